@@ -1,0 +1,309 @@
+#include "common/dos_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/io_error.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace common {
+
+namespace {
+
+bool isLineBreak(char c) { return c == carriageReturn || c == lineFeed || c == ctrlZ; }
+
+/// Opens like open(2), retrying on EINTR.
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+}  // namespace
+
+std::size_t findLineBreak(const char* data, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(carriageReturn);
+    const __m128i lf = _mm_set1_epi8(lineFeed);
+    const __m128i eof = _mm_set1_epi8(ctrlZ);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                                          _mm_cmpeq_epi8(chunk, eof));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (isLineBreak(data[i])) return i;
+    }
+    return size;
+}
+
+TextReader::TextReader() : buffer_(new char[bufferSize]) {}
+
+TextReader::~TextReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TextReader::tryOpen(const std::string& path) {
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        errno = saved;
+        return false;
+    }
+    // O_NONBLOCK only keeps a FIFO from hanging the open; reads should block.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    adopt(fd, path);
+    return true;
+}
+
+void TextReader::open(const std::string& path) {
+    if (!tryOpen(path)) throw IoError::fromErrno(errno, IoOperation::Opening, path);
+}
+
+void TextReader::adopt(int fd, std::string name) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    name_ = std::move(name);
+    pos_ = end_ = 0;
+    bufferOffset_ = 0;
+    physicalEnd_ = false;
+}
+
+void TextReader::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw IoError::fromErrno(errno, IoOperation::Closing, name_);
+}
+
+void TextReader::failRead() const { throw IoError::fromErrno(errno, IoOperation::Reading, name_); }
+
+void TextReader::fill(std::size_t wanted) {
+    if (end_ - pos_ >= wanted || physicalEnd_) return;
+    if (fd_ < 0) {
+        errno = EBADF;
+        failRead();
+    }
+    if (pos_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
+        bufferOffset_ += pos_;
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    while (end_ < wanted && !physicalEnd_) {
+        const ssize_t got = ::read(fd_, buffer_.get() + end_, bufferSize - end_);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failRead();
+        }
+        if (got == 0) physicalEnd_ = true;
+        end_ += static_cast<std::size_t>(got);
+    }
+}
+
+std::string_view TextReader::readUpTo(std::size_t maxChars) {
+    fill(maxChars);
+    const std::size_t available = std::min(end_ - pos_, maxChars);
+    const char* start = buffer_.get() + pos_;
+    const std::size_t length = findLineBreak(start, available);
+    pos_ += length;
+    return {start, length};
+}
+
+void TextReader::skipLine() {
+    for (;;) {
+        fill(1);
+        if (pos_ == end_) return;
+        const std::size_t length = findLineBreak(buffer_.get() + pos_, end_ - pos_);
+        pos_ += length;
+        if (pos_ == end_) continue;  // the line goes on past the buffer
+        const char c = buffer_[pos_];
+        if (c == ctrlZ) return;
+        ++pos_;
+        if (c == carriageReturn) {
+            fill(1);
+            if (pos_ < end_ && buffer_[pos_] == lineFeed) ++pos_;
+        }
+        return;
+    }
+}
+
+bool TextReader::atEnd() {
+    fill(1);
+    return pos_ == end_ || buffer_[pos_] == ctrlZ;
+}
+
+int TextReader::readByte() {
+    fill(1);
+    if (pos_ == end_) return -1;
+    return static_cast<unsigned char>(buffer_[pos_++]);
+}
+
+std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
+    cut = false;
+    for (;;) {
+        fill(1);
+        if (pos_ == end_ || buffer_[pos_] == ctrlZ) return {};
+        if (static_cast<unsigned char>(buffer_[pos_]) > 32) break;
+        ++pos_;
+    }
+    fill(maxChars + 1);
+    const char* start = buffer_.get() + pos_;
+    const std::size_t available = end_ - pos_;
+    std::size_t length = 0;
+    while (length < available && length < maxChars && static_cast<unsigned char>(start[length]) > 32) ++length;
+    pos_ += length;
+    if (length == maxChars) {
+        // The rest of an overlong word belongs to it: pass over it.
+        for (;;) {
+            fill(1);
+            if (pos_ == end_ || static_cast<unsigned char>(buffer_[pos_]) <= 32) break;
+            cut = true;
+            ++pos_;
+        }
+    }
+    return {start, length};
+}
+
+void TextReader::seek(std::uint64_t offset) {
+    if (offset >= bufferOffset_ && offset <= bufferOffset_ + end_) {
+        pos_ = static_cast<std::size_t>(offset - bufferOffset_);
+        return;
+    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) failRead();
+    bufferOffset_ = offset;
+    pos_ = end_ = 0;
+    physicalEnd_ = false;
+}
+
+TextWriter::TextWriter() : buffer_(new char[bufferSize]) {}
+
+TextWriter::~TextWriter() { discard(); }
+
+bool TextWriter::tryCreate(const std::string& path, CreateMode mode) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    if (mode == CreateMode::Truncate) flags |= O_TRUNC;
+    if (mode == CreateMode::Exclusive) flags |= O_EXCL;
+    if (mode == CreateMode::TruncateNoFollow) flags |= O_NOFOLLOW | O_NONBLOCK;
+    const int fd = openRetrying(path.c_str(), flags, 0666);
+    if (fd < 0) return false;
+    if (mode == CreateMode::TruncateNoFollow) {
+        // Emptying a file that has other names, or that is no plain file,
+        // would empty or disturb somebody else's data: refuse it instead.
+        struct stat info {};
+        int refusal = 0;
+        if (::fstat(fd, &info) != 0) refusal = errno;
+        else if (!S_ISREG(info.st_mode)) refusal = EINVAL;
+        else if (info.st_nlink > 1) refusal = EMLINK;
+        else if (::ftruncate(fd, 0) != 0) refusal = errno;
+        if (refusal != 0) {
+            ::close(fd);
+            errno = refusal;
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    adopt(fd, path);
+    return true;
+}
+
+void TextWriter::adopt(int fd, std::string name) {
+    discard();
+    fd_ = fd;
+    name_ = std::move(name);
+    used_ = 0;
+}
+
+void TextWriter::writeThrough(const char* data, std::size_t size) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        throw IoError::fromErrno(errno, IoOperation::Writing, name_);
+    }
+    while (size > 0) {
+        const ssize_t done = ::write(fd_, data, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            throw IoError::fromErrno(errno, IoOperation::Writing, name_);
+        }
+        if (done == 0) throw IoError::fromErrno(ENOSPC, IoOperation::Writing, name_);
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+}
+
+void TextWriter::write(std::string_view text) {
+    if (text.size() > bufferSize - used_) {
+        flush();
+        if (text.size() >= bufferSize) {
+            writeThrough(text.data(), text.size());
+            return;
+        }
+    }
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+}
+
+void TextWriter::writeLine(std::string_view text) {
+    if (text.size() + 2 <= bufferSize - used_) {
+        char* out = buffer_.get() + used_;
+        std::memcpy(out, text.data(), text.size());
+        out[text.size()] = carriageReturn;
+        out[text.size() + 1] = lineFeed;
+        used_ += text.size() + 2;
+        return;
+    }
+    write(text);
+    write("\r\n");
+}
+
+void TextWriter::flush() {
+    if (used_ == 0) return;
+    const std::size_t size = used_;
+    used_ = 0;
+    writeThrough(buffer_.get(), size);
+}
+
+void TextWriter::sync() {
+    flush();
+    if (::fsync(fd_) != 0) throw IoError::fromErrno(errno, IoOperation::Syncing, name_);
+}
+
+void TextWriter::close() {
+    if (fd_ < 0) return;
+    flush();
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw IoError::fromErrno(errno, IoOperation::Closing, name_);
+}
+
+void TextWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    used_ = 0;
+}
+
+std::string upperCased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+    }
+    return result;
+}
+
+}  // namespace common

@@ -1,0 +1,137 @@
+#pragma once
+// DOS text files: the one place that knows CR, LF and Ctrl-Z.
+//
+// Reading: a line ends at a CR, at CR LF (one line end) or at a lone LF, so
+// that files written on Unix read line by line too; a Ctrl-Z (byte 26) ends
+// the file for every line-oriented read. Writing: every line ends in CR LF.
+// Both sides use large buffers and plain system calls, so the cost per line is
+// a scan of its bytes and nothing more, and memory stays fixed whatever the
+// size of the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace common {
+
+inline constexpr char carriageReturn = '\r';
+inline constexpr char lineFeed = '\n';
+inline constexpr char ctrlZ = '\x1A';
+
+/// Returns the offset of the first CR, LF or Ctrl-Z in [data, data+size), or size.
+std::size_t findLineBreak(const char* data, std::size_t size);
+
+/// A text file read in sequence under the DOS rules above.
+class TextReader {
+public:
+    TextReader();
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+
+    /// Opens `path` for reading; throws IoError when it cannot.
+    void open(const std::string& path);
+    /// Opens `path` for reading; answers false (leaving errno) when it cannot.
+    bool tryOpen(const std::string& path);
+    /// Reads from an already open descriptor, which the reader then owns.
+    void adopt(int fd, std::string name);
+    /// Closes the file; throws IoError when the close fails.
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    int descriptor() const { return fd_; }
+
+    /// Up to `maxChars` characters of the current line from the current
+    /// position on, stopping in front of its line end (or a Ctrl-Z), which is
+    /// not consumed. Empty at the end of the file. The view stays valid until
+    /// the next call on this reader. `maxChars` is at most `maxLineRead`.
+    std::string_view readUpTo(std::size_t maxChars);
+    /// Passes over the rest of the current line and its line end. Stops in
+    /// front of a Ctrl-Z; does nothing at the end of the file.
+    void skipLine();
+    /// True when no byte is left or the next byte is a Ctrl-Z.
+    bool atEnd();
+    /// The next byte whatever it is (CR, LF and Ctrl-Z included), or -1 at the
+    /// physical end of the file.
+    int readByte();
+    /// Passes over every byte of value 32 or less, stopping in front of a
+    /// Ctrl-Z, then takes the run of bytes above 32 that follows. Answers the
+    /// run, cut to `maxChars`; `cut` tells whether it was longer. Empty when
+    /// the end of the file (or a Ctrl-Z) came before any such byte.
+    std::string_view readWord(std::size_t maxChars, bool& cut);
+
+    /// Byte offset of the next unread byte from the start of the file.
+    std::uint64_t position() const { return bufferOffset_ + pos_; }
+    /// Continues reading at byte `offset` of the file.
+    void seek(std::uint64_t offset);
+
+    static constexpr std::size_t maxLineRead = 4096;
+    static constexpr std::size_t bufferSize = 256 * 1024;
+
+private:
+    /// Makes at least `wanted` bytes available from pos_ unless the file ends sooner.
+    void fill(std::size_t wanted);
+    [[noreturn]] void failRead() const;
+
+    int fd_ = -1;
+    std::string name_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t bufferOffset_ = 0;
+    bool physicalEnd_ = false;
+};
+
+/// How a TextWriter creates its file.
+enum class CreateMode {
+    Truncate,          ///< create or empty, following symbolic links
+    TruncateNoFollow,  ///< create or empty; refuse a symbolic link or a file with other hard links
+    Exclusive,         ///< create a new file only
+};
+
+/// A text file written in sequence; every line ends in CR LF.
+class TextWriter {
+public:
+    TextWriter();
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    /// Creates (or empties) `path`; answers false (leaving errno) when it cannot.
+    bool tryCreate(const std::string& path, CreateMode mode = CreateMode::Truncate);
+    /// Writes to an already open descriptor, which the writer then owns.
+    void adopt(int fd, std::string name);
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& name() const { return name_; }
+    int descriptor() const { return fd_; }
+
+    /// Writes `text` and a CR LF.
+    void writeLine(std::string_view text);
+    /// Writes `text` as it stands, with no line end.
+    void write(std::string_view text);
+    /// Hands everything buffered to the system.
+    void flush();
+    /// Flushes and makes the file's content durable (fsync).
+    void sync();
+    /// Flushes and closes; throws IoError when either fails.
+    void close();
+    /// Closes without flushing, ignoring failures: for abandoning a file.
+    void discard();
+
+    static constexpr std::size_t bufferSize = 256 * 1024;
+
+private:
+    void writeThrough(const char* data, std::size_t size);
+
+    int fd_ = -1;
+    std::string name_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+/// Turns the bytes 'a' to 'z' into 'A' to 'Z' and changes no other byte.
+std::string upperCased(std::string_view text);
+
+}  // namespace common

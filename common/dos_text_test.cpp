@@ -1,0 +1,165 @@
+#include "common/dos_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/io_error.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+/// Reads a whole file as the programs' loops do: read up to `width`
+/// characters, skip the line, stop when the end-of-file test says so.
+std::vector<std::string> readLines(const std::string& bytes, std::size_t width) {
+    TempDir dir;
+    writeBytes(dir.file("in"), bytes);
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    std::vector<std::string> lines;
+    do {
+        lines.emplace_back(reader.readUpTo(width));
+        reader.skipLine();
+    } while (!reader.atEnd());
+    return lines;
+}
+
+TEST(TextReader, SplitsLinesByTheReadingRules) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t width;
+        std::vector<std::string> want;
+    };
+    const std::string longLine(300 * 1024, 'x');  // longer than the read buffer
+    const std::string nearBoundary(common::TextReader::bufferSize - 1, 'y');
+    const Case cases[] = {
+        {"CR LF", "a\r\nb\r\n", 80, {"a", "b"}},
+        {"lone CR", "a\rb", 80, {"a", "b"}},
+        {"lone LF", "a\nb\n", 80, {"a", "b"}},
+        {"LF CR is two line ends", "a\n\rb", 80, {"a", "", "b"}},
+        {"empty line between", "a\r\n\r\nb", 80, {"a", "", "b"}},
+        {"empty file still yields one empty line", "", 80, {""}},
+        {"Ctrl-Z ends the file", "a\x1A" "b\r\n", 80, {"a"}},
+        {"Ctrl-Z alone", "\x1A", 80, {""}},
+        {"Ctrl-Z after the last line end", "a\r\n\x1A" "junk", 80, {"a"}},
+        {"last line without line end", "a\r\nlast", 80, {"a", "last"}},
+        {"bounded read keeps the first characters", "abcdefghij\r\nk", 4, {"abcd", "k"}},
+        {"line longer than the buffer", longLine + "\r\nnext", 200, {std::string(200, 'x'), "next"}},
+        {"CR LF split by the buffer end", nearBoundary + "\r\nz", 8, {"yyyyyyyy", "z"}},
+        {"NUL and TAB are ordinary", std::string("a\0\tb\r\n", 6), 80, {std::string("a\0\tb", 4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.want, readLines(c.bytes, c.width));
+    }
+}
+
+TEST(TextReader, ReadsSingleBytesAcrossLineEndsAndCtrlZ) {
+    TempDir dir;
+    writeBytes(dir.file("in"), "a\r\n\x1A");
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    EXPECT_EQ('a', reader.readByte());
+    EXPECT_EQ('\r', reader.readByte());
+    EXPECT_EQ('\n', reader.readByte());
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(0x1A, reader.readByte());
+    EXPECT_EQ(-1, reader.readByte());
+}
+
+TEST(TextReader, ReadsWordsAfterBlanksAndLineEnds) {
+    TempDir dir;
+    const std::string overlong(70, '7');
+    writeBytes(dir.file("in"), " \t1.5e3\r\n\r\n  -2 " + overlong + " x\x1A 9");
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    bool cut = false;
+    EXPECT_EQ("1.5e3", reader.readWord(64, cut));
+    EXPECT_FALSE(cut);
+    EXPECT_EQ("-2", reader.readWord(64, cut));
+    EXPECT_EQ(std::string(64, '7'), reader.readWord(64, cut));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ("x", reader.readWord(64, cut));
+    EXPECT_EQ("", reader.readWord(64, cut)) << "a Ctrl-Z ends the file for number reads";
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(TextReader, PositionAndSeekAgreeWithLineStarts) {
+    TempDir dir;
+    writeBytes(dir.file("in"), "one\r\ntwo\nthree\r\n");
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    reader.skipLine();
+    const std::uint64_t second = reader.position();
+    EXPECT_EQ(5u, second);
+    reader.skipLine();
+    EXPECT_EQ("three", reader.readUpTo(80));
+    reader.seek(second);
+    EXPECT_EQ("two", reader.readUpTo(80));
+}
+
+TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
+    TempDir dir;
+    common::TextReader reader;
+    EXPECT_FALSE(reader.tryOpen(dir.path().string()));
+    EXPECT_FALSE(reader.tryOpen(dir.file("missing")));
+    try {
+        reader.open(dir.file("missing"));
+        FAIL() << "open of a missing file succeeded";
+    } catch (const common::IoError& error) {
+        EXPECT_EQ(common::IoCode::FileNotFound, error.code());
+    }
+}
+
+TEST(TextWriter, EndsEveryLineWithCrLfAndKeepsTextAsItStands) {
+    TempDir dir;
+    common::TextWriter writer;
+    ASSERT_TRUE(writer.tryCreate(dir.file("out")));
+    writer.writeLine(" $DATA  ");
+    writer.writeLine("");
+    writer.write("no end");
+    const std::string big(common::TextWriter::bufferSize + 10, 'q');  // passes the buffer
+    writer.writeLine(big);
+    writer.close();
+    EXPECT_EQ(" $DATA  \r\n\r\nno end" + big + "\r\n", testing_support::readBytes(dir.file("out")));
+}
+
+TEST(TextWriter, NoFollowModeRefusesLinksAndEmptiesPlainFiles) {
+    TempDir dir;
+    writeBytes(dir.file("victim"), "precious");
+    ASSERT_EQ(0, ::symlink(dir.file("victim").c_str(), dir.file("link").c_str()));
+    ASSERT_EQ(0, ::link(dir.file("victim").c_str(), dir.file("hard").c_str()));
+    writeBytes(dir.file("plain"), "old content");
+    common::TextWriter writer;
+    EXPECT_FALSE(writer.tryCreate(dir.file("link"), common::CreateMode::TruncateNoFollow));
+    EXPECT_FALSE(writer.tryCreate(dir.file("hard"), common::CreateMode::TruncateNoFollow));
+    EXPECT_EQ("precious", testing_support::readBytes(dir.file("victim")));
+    ASSERT_TRUE(writer.tryCreate(dir.file("plain"), common::CreateMode::TruncateNoFollow));
+    writer.close();
+    EXPECT_EQ("", testing_support::readBytes(dir.file("plain")));
+}
+
+TEST(TextWriter, ReportsAFullDiskAsDiskWriteError) {
+    common::TextWriter writer;
+    ASSERT_TRUE(writer.tryCreate("/dev/full"));
+    writer.writeLine("x");
+    try {
+        writer.close();
+        FAIL() << "writing to /dev/full succeeded";
+    } catch (const common::IoError& error) {
+        EXPECT_EQ(common::IoCode::DiskWriteError, error.code());
+        EXPECT_EQ("t: I/O error 101 (disk write error) writing /dev/full: No space left on device",
+                  error.diagnostic("t"));
+    }
+}
+
+TEST(UpperCasing, ChangesOnlyAsciiLetters) {
+    EXPECT_EQ("ABC XYZ {}`@ 19 \xe4", common::upperCased("abc xYz {}`@ 19 \xe4"));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// File-system operations on whole files, each checked: a failure becomes an
+// IoError naming the file, unless the name says "try".
+
+#include <cstdint>
+#include <string>
+
+namespace common {
+
+/// True when `path` can be opened for reading as a file. A directory cannot:
+/// it never counts as an existing file.
+bool canOpenForReading(const std::string& path);
+
+/// Size in bytes of `path`, opened for reading and writing as the DOS
+/// programs did (so a write-protected file is not measured). Answers false
+/// (errno set) when the file cannot be opened that way.
+bool tryMeasureFile(const std::string& path, std::uint64_t& size);
+
+/// Erases `path`; throws IoError on failure.
+void eraseFile(const std::string& path);
+/// Erases `path` if it can; a failure has no effect.
+void tryEraseFile(const std::string& path);
+/// Renames `from` to `to`, replacing `to` in one step; throws IoError on failure.
+void renameFile(const std::string& from, const std::string& to);
+/// Makes the directory entry changes in the directory of `path` durable.
+void syncDirectoryOf(const std::string& path);
+/// Makes the content of `path` durable (opens it, fsyncs, closes); throws IoError.
+void syncFile(const std::string& path);
+
+/// The directory part of `path` up to its last '/', or "." when it has none.
+std::string directoryOf(const std::string& path);
+
+}  // namespace common

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: a release build with warnings as
+# errors, then the same tests under the address and undefined-behaviour
+# sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DWARNINGS_AS_ERRORS=ON -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build build -j "$jobs"
+cmake -S . -B build-sanitize -DWARNINGS_AS_ERRORS=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug > /dev/null
+cmake --build build-sanitize -j "$jobs"
+
+echo "== tests, sanitizer build"
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+echo "== tests, release build"
+ctest --test-dir build --output-on-failure -j "$jobs"

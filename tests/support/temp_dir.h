@@ -1,0 +1,31 @@
+#pragma once
+// A fresh directory for one test, removed with everything in it afterwards.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+/// Creates a unique directory under the system's temporary directory.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    /// The full name of `name` inside the directory.
+    std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Writes `bytes` to `path` exactly.
+void writeBytes(const std::string& path, std::string_view bytes);
+/// Reads all bytes of `path`; throws when it cannot.
+std::string readBytes(const std::string& path);
+
+}  // namespace testing_support
