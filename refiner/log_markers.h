@@ -1,0 +1,49 @@
+#pragma once
+// The GAMESS log lines that trovik recognises. Every comparison is exact,
+// byte for byte and case-sensitive, at the start of the line unless said.
+
+#include <string_view>
+
+namespace refiner::markers {
+
+/// GAMESS echoes each input card behind a 12-character lead-in, so the card's
+/// own text starts in column 13:
+///  INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE NZVAR=5 $END
+inline constexpr std::string_view echoedCard = " INPUT C";
+inline constexpr std::size_t cardTextColumn = 12;  ///< 0-based start of the card's text
+inline constexpr std::size_t maxLine = 200;        ///< characters of a line that count
+
+/// Looked for anywhere in an upper-cased card: the card that opens $DATA.
+inline constexpr std::string_view dataCard = "DATA";
+/// Looked for anywhere in the point-group line after $DATA:   C1
+inline constexpr std::string_view pointGroupC1Lower = "c1";
+inline constexpr std::string_view pointGroupC1Upper = "C1";
+/// Both anywhere in one card line ask for internal coordinates:
+///  INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=ZMT $END
+inline constexpr std::string_view zmatrixWord = "ZMT";
+inline constexpr std::string_view contrlWord = "CONTRL";
+
+/// GAMESS starts each optimisation step on a new page; the page-eject '1'
+/// stands in column 1:
+/// 1NSERCH=   3
+inline constexpr std::string_view stepHeader = "1NSERCH=";
+/// How many leading characters decide whether a line is a step header.
+inline constexpr std::size_t stepHeaderPrefix = 8;
+
+/// Starts the final Z-matrix block (internal coordinates):
+///  THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS
+inline constexpr std::string_view zmatrixBlock = " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS";
+/// Starts the Cartesian block of a molecule with symmetry:
+///  COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)
+inline constexpr std::string_view uniqueAtomsBlock = " COORDINATES OF SYMMETRY UNIQUE ATOMS";
+/// Starts the Cartesian block of every atom; the only one printed for C1:
+///  COORDINATES OF ALL ATOMS ARE (ANGS)
+inline constexpr std::string_view allAtomsBlock = " COORDINATES OF ALL ATOMS ARE";
+/// Ends a Cartesian block; also what both block markers begin with.
+inline constexpr std::string_view coordinatesWord = " COORDINATES";
+
+/// The banner put in front of the last step in the trimmed log.
+inline constexpr std::string_view finalStepBanner =
+    "**************************** FINAL STEP ****************************";
+
+}  // namespace refiner::markers
