@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/console.h"
@@ -91,6 +92,9 @@ std::string copyBesideTarget(const std::string& from, const std::string& target)
     std::string name = common::directoryOf(target) + "/.trovik-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) throw common::IoError::fromErrno(errno, common::IoOperation::Creating, name);
+    // mkstemp makes the file private; the log keeps the permissions it had.
+    struct stat targetInfo {};
+    if (::stat(target.c_str(), &targetInfo) == 0) ::fchmod(fd, targetInfo.st_mode & 07777);
     common::TextWriter copy;
     copy.adopt(fd, name);
     try {

@@ -1,0 +1,198 @@
+// The two passes over small logs, each showing one behaviour of the step
+// scan or the trimming: the trimmed log and the deck are compared in full.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "common/console.h"
+#include "refiner/file_set.h"
+#include "refiner/step_scan.h"
+#include "refiner/trim_log.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+/// Runs both passes on `log` in a fresh directory.
+struct PassResult {
+    std::string trimmedLog;
+    std::string deck;
+    refiner::RefinerRun run;
+    bool stopped = false;
+};
+
+class InDirectory {
+public:
+    explicit InDirectory(const TempDir& dir) : old_(getcwd(nullptr, 0)) { EXPECT_EQ(0, chdir(dir.path().c_str())); }
+    ~InDirectory() {
+        EXPECT_EQ(0, chdir(old_));
+        free(old_);
+    }
+
+private:
+    char* old_;
+};
+
+void runPasses(const std::string& log, PassResult& result) {
+    TempDir dir;
+    InDirectory here(dir);
+    writeBytes("mol.log", log);
+    char program[] = "trovik";
+    char argument[] = "mol.log";
+    char* argv[] = {program, argument, nullptr};
+    try {
+        refiner::prepareFileSet(result.run, 2, argv);
+        refiner::scanSteps(result.run);
+        refiner::trimLog(result.run);
+    } catch (const common::PlannedStop&) {
+        result.stopped = true;
+    }
+    result.trimmedLog = readBytes("mol.log");
+    result.deck = readBytes("mol.inp");
+    if (!result.stopped) {
+        EXPECT_NE(0, access("tmpfile", F_OK)) << "tmpfile must be gone after a run";
+    }
+}
+
+const std::string banner = "\r\n**************************** FINAL STEP ****************************\r\n\r\n";
+const std::string uniqueHead = " COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n   ATOM  X Y Z\r\n ----\r\n";
+
+TEST(RefinerPasses, TrimsLogsAndTakesTheFinalGeometry) {
+    struct Case {
+        const char* name;
+        std::string log;
+        std::string wantLog;
+        std::string wantDeck;
+    };
+    const Case cases[] = {
+        {"head, banner and last step; the middle step is gone",
+         "head\r\n1NSERCH=   0\r\nstep zero\r\n1NSERCH=   1\r\n" + uniqueHead + " C 1.0\r\n\r\nend\r\n",
+         "head\r\n" + banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.0\r\n\r\nend\r\n",
+         " C 1.0\r\n $END\r\n"},
+        {"first step at line 1 gives no head",
+         "1NSERCH=   0\r\nx\r\n1NSERCH=   1\r\ny\r\n",
+         banner + "1NSERCH=   1\r\ny\r\n", " $END\r\n"},
+        {"lone LF line ends are read as lines and written as CR LF",
+         "head\n1NSERCH=   0\n1NSERCH=   1\n" " COORDINATES OF SYMMETRY UNIQUE ATOMS\nh\nr\n C 2.0\n COORDINATES OF ALL ATOMS\n",
+         "head\r\n" + banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS\r\n\r\n\r\n C 2.0\r\n COORDINATES OF ALL ATOMS\r\n",
+         " C 2.0\r\n $END\r\n"},
+        {"log ends inside the block without a last line end: one extra empty line",
+         "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 3.0",
+         banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 3.0\r\n\r\n",
+         " C 3.0\r\n $END\r\n"},
+        {"a line of blanks does not end the block; only the first block is taken",
+         "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 1\r\n   \r\n C 2\r\n\r\n" + uniqueHead + " C 9\r\n\r\n",
+         banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1\r\n   \r\n C 2\r\n\r\n" +
+             uniqueHead + " C 9\r\n\r\n",
+         " C 1\r\n   \r\n C 2\r\n $END\r\n"},
+        {"a Ctrl-Z ends the log",
+         "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 4\r\n\r\n\x1A" "1NSERCH=   2\r\n",
+         banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 4\r\n\r\n",
+         " C 4\r\n $END\r\n"},
+        {"without a unique block the all-atoms block of the last step is taken",
+         "1NSERCH=   0\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS\r\nh\r\nr\r\n C 0\r\n\r\n1NSERCH=   1\r\n"
+         " COORDINATES OF ALL ATOMS ARE (ANGS)\r\nh\r\nr\r\n C 5\r\n H 6\r\n\r\n",
+         banner + "1NSERCH=   1\r\n COORDINATES OF ALL ATOMS ARE (ANGS)\r\n\r\n\r\n C 5\r\n H 6\r\n\r\n",
+         " C 5\r\n H 6\r\n $END\r\n"},
+        {"a header with a blank in column 1 is no header; energy lines neither",
+         "1NSERCH=   0\r\n NSERCH=   1\r\n          NSERCH=  1     ENERGY= -1.0\r\n1NSERCH=   2\r\nz\r\n",
+         banner + "1NSERCH=   2\r\nz\r\n", " $END\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassResult result;
+        runPasses(c.log, result);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_EQ(c.wantLog, result.trimmedLog);
+        EXPECT_EQ(c.wantDeck, result.deck);
+    }
+}
+
+TEST(RefinerPasses, LinesOver200CharactersAreCutInLogAndDeck) {
+    const std::string longAtom = " C" + std::string(250, '7');
+    PassResult result;
+    runPasses("1NSERCH=   0\r\n" + std::string(300, 'h') + "\r\n1NSERCH=   1\r\n" + uniqueHead + longAtom + "\r\n\r\n", result);
+    const std::string cutAtom = longAtom.substr(0, 200);
+    EXPECT_EQ(banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n" + cutAtom + "\r\n\r\n",
+              result.trimmedLog);
+    EXPECT_EQ(cutAtom + "\r\n $END\r\n", result.deck);
+}
+
+TEST(RefinerPasses, CopiesEchoedCardsUpToTheDataHead) {
+    const std::string lead = " INPUT CARD>";
+    struct Case {
+        const char* name;
+        std::string cards;
+        std::string wantDeck;
+        bool zmatrix;
+    };
+    const Case cases[] = {
+        {"C1: card, title, point group; lower case upper-cased only in cards",
+         lead + " $contrl coord=cart $end\r\n" + lead + " $data\r\n" + lead + "title in lower case\r\n" + lead + "c1\r\n" +
+             lead + "H 1.0 0 0 0\r\n" + lead + "H 1.0 0 0 0.7\r\n",
+         " $CONTRL COORD=CART $END\r\n $DATA\r\ntitle in lower case\r\nc1\r\n", false},
+        {"another group: one more line; later DATA cards are not copied",
+         lead + " $DATA\r\n" + lead + "T\r\n" + lead + "CNV 2\r\n" + lead + "\r\n" + lead + "O 8.0\r\n" + lead + " $DATA again\r\n",
+         " $DATA\r\nT\r\nCNV 2\r\n\r\n", false},
+        {"an empty card (12 characters) gives an empty deck line; text past column 200 never reaches the deck",
+         lead + "\r\n" + lead + std::string(200, 'k') + "\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n",
+         "\r\n" + std::string(188, 'K') + "\r\n $DATA\r\nT\r\nC1\r\n", false},
+        {"ZMT and CONTRL on one card set the z-matrix mode",
+         lead + " $CONTRL COORD=ZMT $END\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n",
+         " $CONTRL COORD=ZMT $END\r\n $DATA\r\nT\r\nC1\r\n", true},
+        {"ZMT and CONTRL on different cards do not",
+         lead + " $CONTRL RUNTYP=OPTIMIZE\r\n" + lead + " COORD=ZMT $END\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n",
+         " $CONTRL RUNTYP=OPTIMIZE\r\n COORD=ZMT $END\r\n $DATA\r\nT\r\nC1\r\n", false},
+        {"after $DATA the last copied line is the one tested for ZMT and CONTRL",
+         lead + " $DATA\r\n" + lead + "T\r\n" + lead + "CNV 2 ZMT CONTRL\r\n" + lead + "zmt contrl\r\n",
+         " $DATA\r\nT\r\nCNV 2 ZMT CONTRL\r\nzmt contrl\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassResult result;
+        runPasses(c.cards + "1NSERCH=   0\r\n1NSERCH=   1\r\n", result);
+        EXPECT_EQ(c.wantDeck + " $END\r\n", result.deck);
+        EXPECT_EQ(c.zmatrix, result.run.zmatrixMode);
+    }
+}
+
+TEST(RefinerPasses, RecordsStepPositionsCountingTheDataHeadLines) {
+    // Lines: 1 card, 2 $DATA, 3 title, 4 group (C1), 5 passed over unexamined,
+    // 6 header, 7, 8 header, 9 header.
+    const std::string lead = " INPUT CARD>";
+    PassResult result;
+    runPasses(lead + "X\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n1NSERCH=  hidden\r\n" +
+                  "1NSERCH=   0\r\nx\r\n1NSERCH=   1\r\n1NSERCH=   2\r\n",
+              result);
+    EXPECT_EQ(6u, result.run.firstStepLine);
+    EXPECT_EQ(9u, result.run.lastStepLine);
+    EXPECT_FALSE(result.run.alreadyPrepared);
+    EXPECT_EQ(lead + "X\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n1NSERCH=  hidden\r\n" + banner +
+                  "1NSERCH=   2\r\n",
+              result.trimmedLog);
+}
+
+TEST(RefinerPasses, ALogWithOneStepStaysAsItIs) {
+    const std::string log = "head\r\n1NSERCH=   0\r\n" + uniqueHead + " C 1\r\n\r\ntail";
+    PassResult result;
+    runPasses(log, result);
+    EXPECT_TRUE(result.run.alreadyPrepared);
+    EXPECT_EQ(log, result.trimmedLog);
+    EXPECT_EQ(" C 1\r\n $END\r\n", result.deck);
+}
+
+TEST(RefinerPasses, ALogWithoutStepHeaderStopsAndStaysUnchanged) {
+    for (const std::string& log : {std::string(), std::string("no steps here\r\n NSERCH=   0\r\n")}) {
+        PassResult result;
+        runPasses(log, result);
+        EXPECT_TRUE(result.stopped);
+        EXPECT_EQ(log, result.trimmedLog);
+    }
+}
+
+}  // namespace
