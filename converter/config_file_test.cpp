@@ -1,0 +1,132 @@
+#include "converter/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace converter {
+namespace {
+
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+constexpr std::string_view contrl = " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END";
+constexpr std::string_view statpt = " $STATPT NSTEP=500 NPRT=-2 $END";
+constexpr std::string_view basis = " $BASIS  GBASIS=PM3 $END";
+constexpr std::string_view nothing = defaultKeywordLine;
+
+/// What a hin.cfg text leaves in the settings.
+struct Expected {
+    bool gamessStyle, ampacStyle;
+    std::string_view ampacKeywordLine;
+    std::vector<std::string_view> gamessHeaderLines;
+};
+
+ConverterSettings readText(std::string_view text) {
+    TempDir dir;
+    writeBytes(dir.file("hin.cfg"), text);
+    ConverterRun run;
+    EXPECT_TRUE(readConfiguration(run, dir.file("hin.cfg")));
+    return run.settings;
+}
+
+void expectSettings(const Expected& want, const ConverterSettings& got) {
+    EXPECT_EQ(want.gamessStyle, got.gamessStyle);
+    EXPECT_EQ(want.ampacStyle, got.ampacStyle);
+    EXPECT_EQ(want.ampacKeywordLine, got.ampacKeywordLine);
+    ASSERT_EQ(want.gamessHeaderLines.size(), got.gamessHeaderCount);
+    for (std::size_t i = 0; i < want.gamessHeaderLines.size(); ++i) {
+        EXPECT_EQ(want.gamessHeaderLines[i], got.gamessHeaderLines[i]) << "slot " << i + 1;
+    }
+}
+
+TEST(ConfigFile, TheDefaultFileIsWrittenByteForByteAndReadsBack) {
+    TempDir dir;
+    createDefaultConfiguration(dir.file("hin.cfg"));
+    EXPECT_EQ("[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\nPM3 BONDS XYZ\r\n\r\n"
+              "[Append to Gamess]\r\n"
+              " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n"
+              " $STATPT NSTEP=500 NPRT=-2 $END\r\n"
+              " $BASIS  GBASIS=PM3 $END\r\n",
+              readBytes(dir.file("hin.cfg")));
+    ConverterRun run;
+    ASSERT_TRUE(readConfiguration(run, dir.file("hin.cfg")));
+    expectSettings({true, false, "PM3 BONDS XYZ", {contrl, statpt, basis}}, run.settings);
+}
+
+TEST(ConfigFile, AMissingFileChangesNothing) {
+    TempDir dir;
+    ConverterRun run;
+    EXPECT_FALSE(readConfiguration(run, dir.file("hin.cfg")));
+    expectSettings({false, false, nothing, {nothing}}, run.settings);
+}
+
+TEST(ConfigFile, ReadsStylesAndSections) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        Expected want;
+    };
+    const std::string longLine = std::string(70, 'x') + "TRANSFORM DEFAULT TO GAMESS";  // key ends past column 80
+    const std::string longCard = " $BASIS " + std::string(80, 'y');
+    const Case cases[] = {
+        {"empty file", "", {false, false, nothing, {nothing}}},
+        {"small letters", "transform default to gamess\r\n", {true, false, nothing, {nothing}}},
+        {"any style but GAMESS is AMPAC", "Transform default to MOPAC\r\n", {false, true, nothing, {nothing}}},
+        {"two styles turn both on", "Transform Default To Gamess\r\nTransform Default To Ampac\r\n",
+         {true, true, nothing, {nothing}}},
+        {"key anywhere in a line", "xx[append to ampac]yy\r\nAM1 XYZ  \r\n", {false, false, "AM1 XYZ  ", {nothing}}},
+        {"second keyword line replaces the first", "[Append to Ampac]\r\nAM1\r\n[Append to Ampac]\r\nPM3\r\n",
+         {false, false, "PM3", {nothing}}},
+        {"AMPAC key as last line", "[Append to Ampac]\r\n", {false, false, "", {nothing}}},
+        {"GAMESS key as last line", "[Append to Gamess]", {false, false, nothing, {""}}},
+        {"section closed by an empty line", "[Append to Gamess]\r\n $A $END\r\n\r\nTransform default to ampac\r\n",
+         {false, true, nothing, {" $A $END", ""}}},
+        // The closing line is tested for the AMPAC key as written, so only
+        // capitals make it one.
+        {"section closed by a heading", "[Append to Gamess]\r\n $A $END\r\n[Append to Ampac]\r\nPM3\r\n",
+         {false, false, nothing, {" $A $END", "[Append to Ampac]"}}},
+        {"section closed by a heading in capitals", "[Append to Gamess]\r\n $A $END\r\n[APPEND TO AMPAC]\r\nPM3\r\n",
+         {false, false, "PM3", {" $A $END", "[APPEND TO AMPAC]"}}},
+        {"style line closing a section selects nothing",
+         "[Append to Gamess]\r\n $A $END\r\nTransform Default To Ampac\r\n",
+         {false, false, nothing, {" $A $END", "Transform Default To Ampac"}}},
+        {"second section starts again at slot 1", "[Append to Gamess]\r\n $A\r\n $B\r\nx\r\n[Append to Gamess]\r\n $C\r\n",
+         {false, false, nothing, {" $C"}}},
+        // The closing line is not tested for the GAMESS key either.
+        {"section closed by a GAMESS heading", "[Append to Gamess]\r\n $A\r\n[Append to Gamess]\r\n $C\r\n",
+         {false, false, nothing, {" $A", "[Append to Gamess]"}}},
+        {"only 80 characters count", longLine + "\r\n[Append to Gamess]\r\n" + longCard + "\r\n",
+         {false, false, nothing, {std::string_view(longCard).substr(0, 80)}}},
+        {"Ctrl-Z ends the file", "[Append to Gamess]\r\n $A\r\n\x1A" " $B\r\nTransform default to gamess\r\n",
+         {false, false, nothing, {" $A"}}},
+        {"lone LF and lone CR end lines", "Transform default to gamess\n[Append to Ampac]\rAM1\n",
+         {true, false, "AM1", {nothing}}},
+        {"ten GAMESS lines fit", "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n",
+         {false, false, nothing, {" $1", " $2", " $3", " $4", " $5", " $6", " $7", " $8", " $9", " $10"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSettings(c.want, readText(c.text));
+    }
+}
+
+TEST(ConfigFile, AnEleventhGamessLineStopsTheRun) {
+    TempDir dir;
+    // Ten cards and the closing line: eleven lines for ten slots.
+    writeBytes(dir.file("hin.cfg"),
+               "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n\r\n");
+    ConverterRun run;
+    try {
+        readConfiguration(run, dir.file("hin.cfg"));
+        FAIL() << "no stop";
+    } catch (const ConverterStop& stop) {
+        EXPECT_EQ(StopCode::TooManyHeaderLines, stop.code);
+    }
+}
+
+}  // namespace
+}  // namespace converter

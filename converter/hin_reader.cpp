@@ -1,0 +1,147 @@
+#include "converter/hin_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/io_error.h"
+#include "common/number_text.h"
+
+namespace converter {
+
+namespace {
+
+// Markers are compared with the first five characters of a line, exactly.
+constexpr std::size_t lineHeadLength = 5;
+//   mol 1 HOH
+constexpr std::string_view moleculeHead = "mol 1";
+//   atom 1 O O OW - -0.834 0.5903809 -0.4102751 -0.8605154 2 2 s 3 s
+constexpr std::string_view atomHead = "atom ";
+
+// Records HyperChem writes inside a molecule that belong to no atom line of
+// their own: after an atom line ("vel  1 4.69752 4.846863 2.588675", mass,
+// basisset, formalcharge) or around a protein's residues ("res 1 ASP 1 - -",
+// "endres 1"). They are passed over; any other line ends the atom list.
+constexpr std::string_view passedOverRecords[] = {"vel", "mass", "basisset", "formalcharge", "res", "endres"};
+constexpr std::size_t longestRecordWord = 12;  // "formalcharge"
+
+constexpr std::size_t symbolFieldLength = 3;
+// A number's text is a run of at most 64 bytes above 32; a longer run is no
+// number the reader can take.
+constexpr std::size_t maxNumberText = 64;
+// Fields passed over are not kept; a long one is passed over whole.
+constexpr std::size_t fieldPeek = 16;
+
+bool isWordByte(char c) { return static_cast<unsigned char>(c) > 32; }
+
+/// The first word of a line whose first five characters are `head`, read
+/// from the file as far as needed to tell a passed-over record.
+bool isPassedOverRecord(common::TextReader& file, std::string_view head) {
+    char word[longestRecordWord + 1];
+    std::size_t length = static_cast<std::size_t>(std::find_if_not(head.begin(), head.end(), isWordByte) - head.begin());
+    std::memcpy(word, head.data(), length);
+    if (length == lineHeadLength) {
+        const std::string_view more = file.readUpTo(sizeof word - lineHeadLength);
+        const std::size_t extra =
+            static_cast<std::size_t>(std::find_if_not(more.begin(), more.end(), isWordByte) - more.begin());
+        std::memcpy(word + length, more.data(), extra);
+        length += extra;
+    }
+    const std::string_view firstWord(word, length);
+    return std::find(std::begin(passedOverRecords), std::end(passedOverRecords), firstWord) !=
+           std::end(passedOverRecords);
+}
+
+/// Passes over one blank-separated field, line ends included.
+void passOverField(ConverterRun& run) {
+    bool cut = false;
+    if (run.hinFile.readWord(fieldPeek, cut).empty()) stopWithMessage(run, StopCode::DestroyedFile);
+}
+
+/// Reads one number, which may stand on a later line. The end of the file
+/// before it gives 0.
+double readNumber(ConverterRun& run) {
+    bool cut = false;
+    const std::string_view text = run.hinFile.readWord(maxNumberText, cut);
+    if (text.empty()) return 0;
+    double value = 0;
+    if (!cut) {
+        const common::NumberReading reading = common::readDecimalNumber(text, value);
+        if (reading == common::NumberReading::Read) return value;
+        if (reading == common::NumberReading::OutOfRange) {
+            throw common::IoError(common::IoCode::InvalidNumericFormat, common::IoOperation::Reading, run.hinFileName,
+                                  "\"" + std::string(text) + "\" is out of range");
+        }
+    }
+    throw common::IoError(common::IoCode::InvalidNumericFormat, common::IoOperation::Reading, run.hinFileName,
+                          "\"" + std::string(text) + (cut ? "...\" is too long for a number" : "\" is not a number"));
+}
+
+}  // namespace
+
+void findFirstMolecule(ConverterRun& run) {
+    common::TextReader& file = run.hinFile;
+    for (;;) {
+        const bool found = file.readUpTo(lineHeadLength) == moleculeHead;
+        file.skipLine();
+        if (found || file.atEnd()) break;
+    }
+    if (file.atEnd()) stopWithMessage(run, StopCode::NoMolecule);
+}
+
+AtomRecord readAtomLine(ConverterRun& run) {
+    AtomRecord atom;
+    // "atom 1 O O OW - -0.834 ...": the atom number and the atom name (or
+    // "-"), then the symbol with the blank in front of it, then the atom
+    // type and the flags (or "-"), then charge, x, y and z.
+    passOverField(run);
+    passOverField(run);
+    const std::string_view symbol = run.hinFile.readUpTo(symbolFieldLength);
+    std::memcpy(atom.symbolField, symbol.data(), symbol.size());
+    atom.symbolLength = static_cast<std::uint8_t>(symbol.size());
+    passOverField(run);
+    passOverField(run);
+    readNumber(run);  // the partial charge: must be a number, is not used
+    atom.x = readNumber(run);
+    atom.y = readNumber(run);
+    atom.z = readNumber(run);
+    run.hinFile.skipLine();
+    return atom;
+}
+
+void readAtomList(ConverterRun& run) {
+    common::TextReader& file = run.hinFile;
+    for (;;) {
+        char head[lineHeadLength];
+        const std::string_view read = file.readUpTo(lineHeadLength);
+        std::memcpy(head, read.data(), read.size());
+        const std::string_view lineHead(head, read.size());
+        if (lineHead == atomHead) {
+            writeAtomLines(run, readAtomLine(run));
+        } else if (isPassedOverRecord(file, lineHead)) {
+            file.skipLine();
+        } else {
+            return;  // "endmol 1", an empty line, the next molecule...
+        }
+        if (file.atEnd()) stopWithMessage(run, StopCode::DestroyedFile);
+    }
+}
+
+void convertMolecule(ConverterRun& run) {
+    try {
+        findFirstMolecule(run);
+        writeDeckHeaders(run);
+        readAtomList(run);
+        finishDeck(run);
+    } catch (const common::IoError&) {
+        // A failed read stops the run at once; the deck keeps every line
+        // written before it, so the user sees how far the conversion came.
+        try {
+            run.outputDeck.close();
+        } catch (const common::IoError&) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+}  // namespace converter
