@@ -23,12 +23,27 @@ inline constexpr std::string_view pointGroupC1Upper = "C1";
 inline constexpr std::string_view zmatrixWord = "ZMT";
 inline constexpr std::string_view contrlWord = "CONTRL";
 
-/// GAMESS starts each optimisation step on a new page; the page-eject '1'
-/// stands in column 1:
+/// The step headers, one line at the start of every optimisation step, in
+/// the three forms that GAMESS and its relatives have printed. Each is told
+/// by its first 8 characters; the newest form needs the rest of its text.
+///
+/// GAMESS before mid-2005, PC GAMESS and early Firefly start each step on a
+/// new page, with the page-eject '1' in column 1:
 /// 1NSERCH=   3
 inline constexpr std::string_view stepHeader = "1NSERCH=";
-/// How many leading characters decide whether a line is a step header.
+/// Firefly from 8.1.1 on dropped the page eject (energy lines, which begin
+/// with ten blanks, are no headers):
+///  NSERCH=   3
+inline constexpr std::string_view fireflyStepHeader = " NSERCH=";
+/// GAMESS-US since mid-2005:
+///  BEGINNING GEOMETRY SEARCH POINT NSERCH=   3 ...
+inline constexpr std::string_view searchPointStepHeader = " BEGINNING GEOMETRY SEARCH POINT NSERCH=";
+/// How many leading characters decide whether a line may be a step header.
 inline constexpr std::size_t stepHeaderPrefix = 8;
+
+/// GAMESS takes a card whose first non-blank character is '!' as a comment:
+///  INPUT CARD>!   This job illustrates linear bends, for acetylene.
+inline constexpr char commentMark = '!';
 
 /// Starts the final Z-matrix block (internal coordinates):
 ///  THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS

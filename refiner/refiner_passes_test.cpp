@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -99,9 +100,11 @@ TEST(RefinerPasses, TrimsLogsAndTakesTheFinalGeometry) {
          " COORDINATES OF ALL ATOMS ARE (ANGS)\r\nh\r\nr\r\n C 5\r\n H 6\r\n\r\n",
          banner + "1NSERCH=   1\r\n COORDINATES OF ALL ATOMS ARE (ANGS)\r\n\r\n\r\n C 5\r\n H 6\r\n\r\n",
          " C 5\r\n H 6\r\n $END\r\n"},
-        {"a header with a blank in column 1 is no header; energy lines neither",
-         "1NSERCH=   0\r\n NSERCH=   1\r\n          NSERCH=  1     ENERGY= -1.0\r\n1NSERCH=   2\r\nz\r\n",
-         banner + "1NSERCH=   2\r\nz\r\n", " $END\r\n"},
+        {"energy lines and near misses are no headers",
+         "1NSERCH=   0\r\n          NSERCH=  1     ENERGY= -1.0\r\n1nserch=   1\r\n BEGINNING GEOMETRY SEARCH\r\n"
+         "1NSERCH=   2\r\nz\r\n          NSERCH=  2     ENERGY= -1.1\r\n BEGINNING GEOMETRY SEARCH POINT NSERCH\r\n",
+         banner + "1NSERCH=   2\r\nz\r\n          NSERCH=  2     ENERGY= -1.1\r\n BEGINNING GEOMETRY SEARCH POINT NSERCH\r\n",
+         " $END\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +114,52 @@ TEST(RefinerPasses, TrimsLogsAndTakesTheFinalGeometry) {
         EXPECT_EQ(c.wantLog, result.trimmedLog);
         EXPECT_EQ(c.wantDeck, result.deck);
     }
+}
+
+TEST(RefinerPasses, EveryStepHeaderFormMarksSteps) {
+    // The page-eject form of old GAMESS, Firefly's from 8.1.1, GAMESS-US's since 2005.
+    const std::string forms[] = {"1NSERCH=%4d", " NSERCH=%4d", " BEGINNING GEOMETRY SEARCH POINT NSERCH=%4d ..."};
+    const std::string zmatrixCards = " INPUT CARD> $CONTRL COORD=ZMT $END\r\n INPUT CARD> $DATA\r\n INPUT CARD>T\r\n INPUT CARD>C1\r\n";
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        auto header = [&](int step) {
+            char text[80];
+            std::snprintf(text, sizeof text, form.c_str(), step);
+            return std::string(text) + "\r\n";
+        };
+        const std::string energy = "          NSERCH=  0     ENERGY=     -74.9620000\r\n";
+        {  // three Cartesian steps: the first and the middle one are dropped
+            PassResult result;
+            runPasses("head\r\n" + header(0) + energy + header(1) + "mid\r\n" + header(2) + uniqueHead + " C 2\r\n\r\n" + energy,
+                      result);
+            EXPECT_EQ(2u, result.run.firstStepLine);
+            EXPECT_EQ(6u, result.run.lastStepLine);
+            EXPECT_EQ("head\r\n" + banner + header(2) + " COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 2\r\n\r\n" + energy,
+                      result.trimmedLog);
+            EXPECT_EQ(" C 2\r\n $END\r\n", result.deck);
+        }
+        {  // a single step, in z-matrix mode: the log stays as it is
+            PassResult result;
+            const std::string log = zmatrixCards + "x\r\n" + header(0) + " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS\r\n O\r\n H 1 0.95\r\n\r\n";
+            runPasses(log, result);
+            EXPECT_TRUE(result.run.alreadyPrepared);
+            EXPECT_EQ(log, result.trimmedLog);
+            EXPECT_EQ(" $CONTRL COORD=ZMT $END\r\n $DATA\r\nT\r\nC1\r\n O\r\n H 1 0.95\r\n $END\r\n", result.deck);
+        }
+    }
+}
+
+TEST(RefinerPasses, CommentCardsAreCopiedButNeverTakenForCards) {
+    const std::string lead = " INPUT CARD>";
+    PassResult result;
+    runPasses(lead + "! this job reads its $DATA group in internal coordinates\r\n" + lead +
+                  "   ! $CONTRL COORD=ZMT is not asked for here\r\n" + lead + " $CONTRL COORD=CART $END\r\n" + lead +
+                  " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n",
+              result);
+    EXPECT_FALSE(result.run.zmatrixMode);
+    EXPECT_EQ("! THIS JOB READS ITS $DATA GROUP IN INTERNAL COORDINATES\r\n   ! $CONTRL COORD=ZMT IS NOT ASKED FOR HERE\r\n"
+              " $CONTRL COORD=CART $END\r\n $DATA\r\nT\r\nC1\r\n $END\r\n",
+              result.deck);
 }
 
 TEST(RefinerPasses, LinesOver200CharactersAreCutInLogAndDeck) {
@@ -187,7 +236,7 @@ TEST(RefinerPasses, ALogWithOneStepStaysAsItIs) {
 }
 
 TEST(RefinerPasses, ALogWithoutStepHeaderStopsAndStaysUnchanged) {
-    for (const std::string& log : {std::string(), std::string("no steps here\r\n NSERCH=   0\r\n")}) {
+    for (const std::string& log : {std::string(), std::string("no steps here\r\n1nserch=   0\r\n          NSERCH=  0     ENERGY= -1.0\r\n")}) {
         PassResult result;
         runPasses(log, result);
         EXPECT_TRUE(result.stopped);

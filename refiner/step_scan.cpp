@@ -52,6 +52,15 @@ struct ScanState {
     bool dataGroupSeen = false;
 };
 
+/// True for an echoed card that GAMESS reads as a comment: its text, from
+/// column 13, begins with '!' after any blanks. Comments often describe the
+/// job ("the $DATA group", "CONTRL ... ZMT") and must not be taken for cards.
+bool isCommentCard(std::string_view logLine) {
+    if (logLine.size() <= markers::cardTextColumn) return false;
+    const std::size_t first = logLine.find_first_not_of(' ', markers::cardTextColumn);
+    return first != std::string_view::npos && logLine[first] == markers::commentMark;
+}
+
 /// Handles an echoed input card whose first 8 characters are `prefix`.
 /// Answers whether the card was the $DATA card (whose iteration has then
 /// consumed its lines itself).
@@ -61,14 +70,25 @@ bool copyCard(RefinerRun& run, ScanState& scan, std::string_view prefix) {
     logLine = common::upperCased(logLine);
     writeCardText(run, logLine);
     bool wasDataCard = false;
-    if (contains(logLine, markers::dataCard)) {
+    if (!isCommentCard(logLine) && contains(logLine, markers::dataCard)) {
         scan.dataGroupSeen = true;
         wasDataCard = true;
         logLine = copyDataHead(run, scan.lineNumber);
     }
     // After $DATA the line tested is the last one copied, not the card.
-    if (contains(logLine, markers::zmatrixWord) && contains(logLine, markers::contrlWord)) run.zmatrixMode = true;
+    if (!isCommentCard(logLine) && contains(logLine, markers::zmatrixWord) && contains(logLine, markers::contrlWord)) {
+        run.zmatrixMode = true;
+    }
     return wasDataCard;
+}
+
+/// Decides on the first 8 characters of a line whether it is a step header;
+/// only a line that may be of the newest form is read further.
+bool isStepHeader(RefinerRun& run, std::string_view prefix) {
+    if (prefix == markers::stepHeader || prefix == markers::fireflyStepHeader) return true;
+    if (prefix != markers::searchPointStepHeader.substr(0, markers::stepHeaderPrefix)) return false;
+    const std::string_view rest = markers::searchPointStepHeader.substr(markers::stepHeaderPrefix);
+    return run.logFile.readUpTo(rest.size()) == rest;
 }
 
 void recordStepHeader(RefinerRun& run, ScanState& scan, std::uint64_t lineOffset) {
@@ -103,7 +123,7 @@ void scanSteps(RefinerRun& run) {
         ++scan.lineNumber;
         bool consumedOwnLine = false;
         if (prefix == markers::echoedCard && !scan.dataGroupSeen) consumedOwnLine = copyCard(run, scan, prefix);
-        if (prefix == markers::stepHeader) recordStepHeader(run, scan, lineOffset);
+        if (isStepHeader(run, prefix)) recordStepHeader(run, scan, lineOffset);
         else if (!consumedOwnLine) noteUniqueAtomsBlock(run, prefix);
         run.logFile.skipLine();
         // The $DATA iteration has already ended its lines, so this skip passed

@@ -1,0 +1,198 @@
+// Real GAMESS and Firefly logs, written by the programs themselves: every one
+// that holds an optimisation gives a deck with the geometry of its last step
+// and a trimmed log of head plus last step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::readBytes;
+
+const std::filesystem::path corpus = CORPUS_DIR "/gamess";
+
+/// The lines of a real log; none of them holds a lone CR or a Ctrl-Z.
+std::vector<std::string> splitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line.substr(0, 200));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool isStepHeader(const std::string& line) {
+    return line.starts_with("1NSERCH=") || line.starts_with(" NSERCH=") ||
+           line.starts_with(" BEGINNING GEOMETRY SEARCH POINT NSERCH=");
+}
+
+/// What a careful reader of the log expects trovik to make of it.
+struct Expectation {
+    std::vector<std::string> trimmed;   ///< lines of the trimmed log
+    std::vector<std::string> geometry;  ///< the final geometry lines of the deck
+};
+
+Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix) {
+    Expectation want;
+    const auto first = std::find_if(lines.begin(), lines.end(), isStepHeader) - lines.begin();
+    const auto last = lines.rend() - std::find_if(lines.rbegin(), lines.rend(), isStepHeader) - 1;
+    want.trimmed.assign(lines.begin(), lines.begin() + first);
+    want.trimmed.insert(want.trimmed.end(),
+                        {"", "**************************** FINAL STEP ****************************", ""});
+    const std::size_t lastStep = static_cast<std::size_t>(last);
+    auto findAfter = [&](const std::string& marker) {
+        for (std::size_t i = lastStep; i < lines.size(); ++i) {
+            if (lines[i].starts_with(marker)) return i;
+        }
+        return lines.size();
+    };
+    std::vector<std::string> step(lines.begin() + last, lines.end());
+    if (zmatrix) {
+        for (std::size_t i = findAfter(" THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS") + 1;
+             i < lines.size() && !lines[i].empty(); ++i) {
+            want.geometry.push_back(lines[i]);
+        }
+    } else {
+        std::size_t marker = findAfter(" COORDINATES OF SYMMETRY UNIQUE ATOMS");
+        if (marker == lines.size()) marker = findAfter(" COORDINATES OF ALL ATOMS ARE");
+        if (marker + 2 < lines.size()) {
+            step[marker - lastStep + 1].clear();  // column heading and rule are dropped
+            step[marker - lastStep + 2].clear();
+            for (std::size_t i = marker + 3; i < lines.size() && !lines[i].empty() && !lines[i].starts_with(" COORDINATES"); ++i) {
+                want.geometry.push_back(lines[i]);
+            }
+        }
+    }
+    want.trimmed.insert(want.trimmed.end(), step.begin(), step.end());
+    return want;
+}
+
+/// The deck's head: the echoed cards up to the first one that opens $DATA
+/// (comments, which begin with '!', never do), upper-cased, then the title,
+/// the point group and, unless that is C1, one more line, as they stand.
+std::vector<std::string> expectedDeckHead(const std::vector<std::string>& lines) {
+    std::vector<std::string> head;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with(" INPUT C")) continue;
+        std::string card = lines[i].size() > 12 ? lines[i].substr(12) : "";
+        std::transform(card.begin(), card.end(), card.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+        head.push_back(card);
+        const std::size_t text = card.find_first_not_of(' ');
+        const bool comment = text != std::string::npos && card[text] == '!';
+        if (comment || card.find("DATA") == std::string::npos) continue;
+        head.push_back(lines[i + 1].substr(12));
+        head.push_back(lines[i + 2].substr(12));
+        if (lines[i + 2].find("C1") == std::string::npos && lines[i + 2].find("c1") == std::string::npos) {
+            head.push_back(lines[i + 3].substr(12));
+        }
+        break;
+    }
+    return head;
+}
+
+/// The deck's lines after the head that the first pass copies.
+std::vector<std::string> deckGeometry(const std::vector<std::string>& deck) {
+    const auto data = std::find_if(deck.begin(), deck.end(), [](const std::string& l) {
+        return l.find_first_not_of(' ') != std::string::npos && l.substr(l.find_first_not_of(' ')).starts_with("$DATA");
+    });
+    if (data == deck.end() || deck.end() - data < 3) return {};
+    const std::string& group = *(data + 2);
+    const bool c1 = group.find("C1") != std::string::npos || group.find("c1") != std::string::npos;
+    const auto start = data + (c1 ? 3 : 4);
+    if (start >= deck.end() - 1) return {};
+    return {start, deck.end() - 1};  // the last line is " $END"
+}
+
+struct RealLog {
+    const char* file;
+    bool zmatrix;
+    std::size_t atoms;  ///< geometry lines of the final step in the deck
+};
+
+class RefinerCorpus : public ::testing::TestWithParam<RealLog> {};
+
+TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
+    const RealLog& log = GetParam();
+    const std::filesystem::path source = corpus / log.file;
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
+    testing_support::TempDir dir;
+    const std::string name = source.filename().string();
+    std::filesystem::copy_file(source, dir.path() / name);
+    const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {name}, {"TROVIK_ARCHIVER=true"});
+    ASSERT_EQ(0, result.exitStatus);
+    ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
+
+    const std::vector<std::string> original = splitLines(readBytes(source.string()));
+    const Expectation want = expectFromLog(original, log.zmatrix);
+    const std::string base = name.substr(0, name.find('.'));
+    const std::vector<std::string> deck = splitLines(readBytes((dir.path() / (base + ".inp")).string()));
+    EXPECT_EQ(log.atoms, want.geometry.size()) << "the log's own last block";
+    const std::vector<std::string> head = expectedDeckHead(original);
+    ASSERT_GE(deck.size(), head.size());
+    EXPECT_EQ(head, std::vector<std::string>(deck.begin(), deck.begin() + static_cast<long>(head.size())));
+    EXPECT_EQ(want.geometry, deckGeometry(deck));
+    EXPECT_EQ(" $END", deck.back());
+    EXPECT_EQ(log.atoms == 0, result.output.find("No final geometry found") != std::string::npos);
+
+    const std::string trimmed = readBytes((dir.path() / name).string());
+    if (std::count_if(original.begin(), original.end(), isStepHeader) == 1) {
+        EXPECT_EQ(readBytes(source.string()), trimmed) << "a one-step log stays as it is";
+    } else {
+        EXPECT_EQ(want.trimmed, splitLines(trimmed));
+        EXPECT_EQ(std::count(trimmed.begin(), trimmed.end(), '\n'), std::count(trimmed.begin(), trimmed.end(), '\r'))
+            << "every line ends in CR LF";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealLogs, RefinerCorpus,
+    ::testing::Values(RealLog{"gamess1998_cl2o_cnv2_10steps.log", false, 2},
+                      RealLog{"gamess2001_benzenesulfonamide_c1_am1_169steps.log", false, 27},
+                      RealLog{"gamess2003_bv6010_cn1_cart_6steps.log", false, 5},
+                      RealLog{"gamess2004_ex_c1_dlc_29steps_crlf.log", false, 20},
+                      RealLog{"gamess2004_substrate_c1_66steps.log", false, 28},
+                      RealLog{"pcgamess62_dvb_cnh2_cart_24steps_crlf.log", false, 10},
+                      RealLog{"pcgamess71_2wat_c1_cart_unconverged_crlf.log", false, 6},
+                      RealLog{"pcgamess71_exam12_dnh4_8steps_crlf.log", false, 2},
+                      RealLog{"modern/firefly82_exam06_cnv2_zmt_nzvar_5steps_crlf.log", true, 0},
+                      RealLog{"modern/firefly82_exam12_dnh4_cart_8steps_crlf.log", false, 2},
+                      RealLog{"modern/firefly82_exam23_cnv3_zmt_9steps_crlf.log", true, 4},
+                      RealLog{"modern/firefly82_exam68_c1_zmt_41steps_crlf.log", true, 6},
+                      RealLog{"modern/gamessus2013_exam23_cnv3_zmt_8steps.log", true, 4},
+                      RealLog{"modern/gamessus2016_culot1_cs_zmt_sadpoint_14steps.log", true, 4},
+                      RealLog{"modern/gamessus2016_pqq_c1_zmtmpc_73steps.log", true, 0},
+                      RealLog{"modern/gamessus2017_lucl3_dnh3_cart_1step_abnormal.log", false, 2},
+                      RealLog{"modern/gamessus2023_sf6_cnv4_cart_8steps_crlf.log", false, 4},
+                      RealLog{"modern/gamessus2023_vitc_c1_cart_21steps_unconverged_crlf.log", false, 20},
+                      RealLog{"negative/firefly82_exam01_zmt_no1nserch_crlf.log", true, 3},
+                      RealLog{"negative/gamessus2013_exam01_zmt_no1nserch.log", true, 3}),
+    [](const ::testing::TestParamInfo<RealLog>& info) {
+        std::string name = std::filesystem::path(info.param.file).stem().string();
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+TEST(RefinerCorpusNegative, AHessianRunIsNoOptimisationAndStaysUnchanged) {
+    const std::filesystem::path source = corpus / "negative/gamess1996_ch3oh_hessian_lowercase.log";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
+    testing_support::TempDir dir;
+    std::filesystem::copy_file(source, dir.path() / "ch3oh.log");
+    const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"ch3oh.log"}, {"TROVIK_ARCHIVER=true"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ("Unexpected error\n", result.output);
+    EXPECT_EQ(readBytes(source.string()), readBytes(dir.file("ch3oh.log")));
+}
+
+}  // namespace
