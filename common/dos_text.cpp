@@ -255,14 +255,14 @@ void TextWriter::write(std::string_view text) {
             return;
         }
     }
-    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
     used_ += text.size();
 }
 
 void TextWriter::writeLine(std::string_view text) {
     if (text.size() + 2 <= bufferSize - used_) {
         char* out = buffer_.get() + used_;
-        std::memcpy(out, text.data(), text.size());
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());  // an empty view may hold no pointer
         out[text.size()] = carriageReturn;
         out[text.size() + 1] = lineFeed;
         used_ += text.size() + 2;
