@@ -106,8 +106,10 @@ void prepareRun(ConverterRun& run, std::span<const std::string_view> arguments) 
     // Options act after hin.cfg and in order, so a later one wins; every
     // file name is checked, and the last one is converted.
     for (std::string_view argument : arguments) {
-        if (isOption(argument)) parseOption(run.settings, argument);
-        else takeFileName(run, argument);
+        if (isOption(argument))
+            parseOption(run.settings, argument);
+        else
+            takeFileName(run, argument);
     }
     openRunFiles(run);
 }

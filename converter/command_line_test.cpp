@@ -14,9 +14,9 @@ TEST(CommandLine, SplitsFileNamesAsDosDid) {
         {"dir/mol.hin", "dir/", "mol", ".hin"},
         {"a\\b:c/d\\mol.HIN", "a\\b:c/d\\", "mol", ".HIN"},
         {"C:mol.hin", "C:", "mol", ".hin"},
-        {"molecule12.hin", "", "molecule", ".hin"},   // 8 characters of the name
-        {"mol.hinx", "", "mol", ".hin"},              // 4 characters of the extension
-        {"a.b.hin", "", "a", ".b.h"},                 // from the first '.'
+        {"molecule12.hin", "", "molecule", ".hin"},  // 8 characters of the name
+        {"mol.hinx", "", "mol", ".hin"},             // 4 characters of the extension
+        {"a.b.hin", "", "a", ".b.h"},                // from the first '.'
         {"mol", "", "mol", ""},
         {"dir.d/mol", "dir.d/", "mol", ""},
         {".hin", "", "", ".hin"},
@@ -44,12 +44,9 @@ TEST(CommandLine, EachOptionSelectsOneStyle) {
         bool ampacBefore, gamessBefore, ampacAfter, gamessAfter;
     };
     const Case cases[] = {
-        {"-a", false, true, true, false},
-        {"/A", true, true, true, false},
-        {"-g", true, false, false, true},
-        {"-GAMESS", true, false, false, true},   // holds an A too; G is tested last
-        {"/ampac", false, true, true, false},
-        {"-x", true, true, true, true},          // none of A, G, I: nothing changes
+        {"-a", false, true, true, false},      {"/A", true, true, true, false}, {"-g", true, false, false, true},
+        {"-GAMESS", true, false, false, true},                                  // holds an A too; G is tested last
+        {"/ampac", false, true, true, false},  {"-x", true, true, true, true},  // none of A, G, I: nothing changes
         {"-", false, false, false, false},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,7 @@ std::string readGamessSection(ConverterRun& run, common::TextReader& file) {
         // Dropping cards would give a deck without some of the user's cards.
         if (stored == gamessHeaderSlots) stopWithMessage(run, StopCode::TooManyHeaderLines);
         run.settings.gamessHeaderLines[stored++] = line;
-        if (!holds(line, std::string_view(&gamessCardMark, 1)) || file.atEnd()) {
+        if (line.find(gamessCardMark) == std::string::npos || file.atEnd()) {
             run.settings.gamessHeaderCount = static_cast<std::uint8_t>(stored);
             return line;
         }
@@ -69,8 +69,10 @@ bool readConfiguration(ConverterRun& run, const std::string& path) {
         if (holds(line, styleKey)) {
             // Only the named style is turned on: two style lines naming
             // different styles leave both on.
-            if (holds(line, gamessStyleWord)) settings.gamessStyle = true;
-            else settings.ampacStyle = true;
+            if (holds(line, gamessStyleWord))
+                settings.gamessStyle = true;
+            else
+                settings.ampacStyle = true;
         }
         // The line that closes a GAMESS section is tested for the AMPAC key
         // below as written, not in capitals.

@@ -46,12 +46,13 @@ void expectSettings(const Expected& want, const ConverterSettings& got) {
 TEST(ConfigFile, TheDefaultFileIsWrittenByteForByteAndReadsBack) {
     TempDir dir;
     createDefaultConfiguration(dir.file("hin.cfg"));
-    EXPECT_EQ("[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\nPM3 BONDS XYZ\r\n\r\n"
-              "[Append to Gamess]\r\n"
-              " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n"
-              " $STATPT NSTEP=500 NPRT=-2 $END\r\n"
-              " $BASIS  GBASIS=PM3 $END\r\n",
-              readBytes(dir.file("hin.cfg")));
+    EXPECT_EQ(
+        "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\nPM3 BONDS XYZ\r\n\r\n"
+        "[Append to Gamess]\r\n"
+        " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n"
+        " $STATPT NSTEP=500 NPRT=-2 $END\r\n"
+        " $BASIS  GBASIS=PM3 $END\r\n",
+        readBytes(dir.file("hin.cfg")));
     ConverterRun run;
     ASSERT_TRUE(readConfiguration(run, dir.file("hin.cfg")));
     expectSettings({true, false, "PM3 BONDS XYZ", {contrl, statpt, basis}}, run.settings);
@@ -76,36 +77,48 @@ TEST(ConfigFile, ReadsStylesAndSections) {
         {"empty file", "", {false, false, nothing, {nothing}}},
         {"small letters", "transform default to gamess\r\n", {true, false, nothing, {nothing}}},
         {"any style but GAMESS is AMPAC", "Transform default to MOPAC\r\n", {false, true, nothing, {nothing}}},
-        {"two styles turn both on", "Transform Default To Gamess\r\nTransform Default To Ampac\r\n",
+        {"two styles turn both on",
+         "Transform Default To Gamess\r\nTransform Default To Ampac\r\n",
          {true, true, nothing, {nothing}}},
         {"key anywhere in a line", "xx[append to ampac]yy\r\nAM1 XYZ  \r\n", {false, false, "AM1 XYZ  ", {nothing}}},
-        {"second keyword line replaces the first", "[Append to Ampac]\r\nAM1\r\n[Append to Ampac]\r\nPM3\r\n",
+        {"second keyword line replaces the first",
+         "[Append to Ampac]\r\nAM1\r\n[Append to Ampac]\r\nPM3\r\n",
          {false, false, "PM3", {nothing}}},
         {"AMPAC key as last line", "[Append to Ampac]\r\n", {false, false, "", {nothing}}},
         {"GAMESS key as last line", "[Append to Gamess]", {false, false, nothing, {""}}},
-        {"section closed by an empty line", "[Append to Gamess]\r\n $A $END\r\n\r\nTransform default to ampac\r\n",
+        {"section closed by an empty line",
+         "[Append to Gamess]\r\n $A $END\r\n\r\nTransform default to ampac\r\n",
          {false, true, nothing, {" $A $END", ""}}},
         // The closing line is tested for the AMPAC key as written, so only
         // capitals make it one.
-        {"section closed by a heading", "[Append to Gamess]\r\n $A $END\r\n[Append to Ampac]\r\nPM3\r\n",
+        {"section closed by a heading",
+         "[Append to Gamess]\r\n $A $END\r\n[Append to Ampac]\r\nPM3\r\n",
          {false, false, nothing, {" $A $END", "[Append to Ampac]"}}},
-        {"section closed by a heading in capitals", "[Append to Gamess]\r\n $A $END\r\n[APPEND TO AMPAC]\r\nPM3\r\n",
+        {"section closed by a heading in capitals",
+         "[Append to Gamess]\r\n $A $END\r\n[APPEND TO AMPAC]\r\nPM3\r\n",
          {false, false, "PM3", {" $A $END", "[APPEND TO AMPAC]"}}},
         {"style line closing a section selects nothing",
          "[Append to Gamess]\r\n $A $END\r\nTransform Default To Ampac\r\n",
          {false, false, nothing, {" $A $END", "Transform Default To Ampac"}}},
-        {"second section starts again at slot 1", "[Append to Gamess]\r\n $A\r\n $B\r\nx\r\n[Append to Gamess]\r\n $C\r\n",
+        {"second section starts again at slot 1",
+         "[Append to Gamess]\r\n $A\r\n $B\r\nx\r\n[Append to Gamess]\r\n $C\r\n",
          {false, false, nothing, {" $C"}}},
         // The closing line is not tested for the GAMESS key either.
-        {"section closed by a GAMESS heading", "[Append to Gamess]\r\n $A\r\n[Append to Gamess]\r\n $C\r\n",
+        {"section closed by a GAMESS heading",
+         "[Append to Gamess]\r\n $A\r\n[Append to Gamess]\r\n $C\r\n",
          {false, false, nothing, {" $A", "[Append to Gamess]"}}},
-        {"only 80 characters count", longLine + "\r\n[Append to Gamess]\r\n" + longCard + "\r\n",
+        {"only 80 characters count",
+         longLine + "\r\n[Append to Gamess]\r\n" + longCard + "\r\n",
          {false, false, nothing, {std::string_view(longCard).substr(0, 80)}}},
-        {"Ctrl-Z ends the file", "[Append to Gamess]\r\n $A\r\n\x1A" " $B\r\nTransform default to gamess\r\n",
+        {"Ctrl-Z ends the file",
+         "[Append to Gamess]\r\n $A\r\n\x1A"
+         " $B\r\nTransform default to gamess\r\n",
          {false, false, nothing, {" $A"}}},
-        {"lone LF and lone CR end lines", "Transform default to gamess\n[Append to Ampac]\rAM1\n",
+        {"lone LF and lone CR end lines",
+         "Transform default to gamess\n[Append to Ampac]\rAM1\n",
          {true, false, "AM1", {nothing}}},
-        {"ten GAMESS lines fit", "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n",
+        {"ten GAMESS lines fit",
+         "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n",
          {false, false, nothing, {" $1", " $2", " $3", " $4", " $5", " $6", " $7", " $8", " $9", " $10"}}},
     };
     for (const Case& c : cases) {

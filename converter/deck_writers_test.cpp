@@ -57,12 +57,10 @@ TEST(DeckWriters, AtomLinesAreColumnExact) {
         std::string_view ampac, gamess;
     };
     const Case cases[] = {
-        {atomAt(" C ", 0.5, -1.25, 0),
-         " C          0.5000000 1     -1.2500000 1      0.0000000 1   \r\n",
+        {atomAt(" C ", 0.5, -1.25, 0), " C          0.5000000 1     -1.2500000 1      0.0000000 1   \r\n",
          " C      6.0        0.5000000  -1.2500000   0.0000000\r\n"},
         // A y of 12 characters touches the x before it.
-        {atomAt(" Cl", 1.75, -102.5, 12),
-         " Cl         1.7500000 1   -102.5000000 1     12.0000000 1   \r\n",
+        {atomAt(" Cl", 1.75, -102.5, 12), " Cl         1.7500000 1   -102.5000000 1     12.0000000 1   \r\n",
          " Cl    17.0        1.7500000-102.5000000  12.0000000\r\n"},
         // Unknown symbols carry 0; the AMPAC line does not care.
         {atomAt(" Xx", -0.00000001, 0.00390625, -0.00390625),
@@ -72,8 +70,7 @@ TEST(DeckWriters, AtomLinesAreColumnExact) {
         {atomAt(" Xe", -1000, 12345.678901234, 9999.9999999),
          " Xe      -1000.0000000 1   12345.6789010 1   9999.9999999 1   \r\n",
          " Xe    54.0     -1000.000000012345.67890109999.9999999\r\n"},
-        {atomAt(" C", 1, 2, 3),
-         " C         1.0000000 1      2.0000000 1      3.0000000 1   \r\n",
+        {atomAt(" C", 1, 2, 3), " C         1.0000000 1      2.0000000 1      3.0000000 1   \r\n",
          " C     0.0        1.0000000   2.0000000   3.0000000\r\n"},
     };
     for (const Case& c : cases) {
@@ -94,29 +91,31 @@ TEST(DeckWriters, ConfiguredGamessDeckOfOneCarbon) {
     settings.gamessHeaderLines = {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END",
                                   " $STATPT NSTEP=500 NPRT=-2 $END", " $BASIS  GBASIS=PM3 $END"};
     settings.gamessHeaderCount = 3;
-    EXPECT_EQ(" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n"
-              " $STATPT NSTEP=500 NPRT=-2 $END\r\n"
-              " $BASIS  GBASIS=PM3 $END\r\n"
-              " $DATA\r\n"
-              "\r\n"
-              "C1\r\n"
-              " C      6.0        0.5000000  -1.2500000   0.0000000\r\n"
-              " $END\r\n",
-              writeDeck(settings, {atomAt(" C ", 0.5, -1.25, 0)}));
+    EXPECT_EQ(
+        " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n"
+        " $STATPT NSTEP=500 NPRT=-2 $END\r\n"
+        " $BASIS  GBASIS=PM3 $END\r\n"
+        " $DATA\r\n"
+        "\r\n"
+        "C1\r\n"
+        " C      6.0        0.5000000  -1.2500000   0.0000000\r\n"
+        " $END\r\n",
+        writeDeck(settings, {atomAt(" C ", 0.5, -1.25, 0)}));
 }
 
 TEST(DeckWriters, BothStylesInterleaveAndNeitherWritesNothing) {
     ConverterSettings both = styles(true, true);
     both.ampacKeywordLine = "PM3 BONDS XYZ";
     both.gamessHeaderLines[0] = " $BASIS  GBASIS=PM3 $END";
-    EXPECT_EQ("PM3 BONDS XYZ\r\n\r\n\r\n"
-              " $BASIS  GBASIS=PM3 $END\r\n $DATA\r\n\r\nC1\r\n"
-              " C          0.5000000 1     -1.2500000 1      0.0000000 1   \r\n"
-              " C      6.0        0.5000000  -1.2500000   0.0000000\r\n"
-              " H          1.0000000 1      0.0000000 1      0.0000000 1   \r\n"
-              " H      1.0        1.0000000   0.0000000   0.0000000\r\n"
-              " $END\r\n",
-              writeDeck(both, {atomAt(" C ", 0.5, -1.25, 0), atomAt(" H ", 1, 0, 0)}));
+    EXPECT_EQ(
+        "PM3 BONDS XYZ\r\n\r\n\r\n"
+        " $BASIS  GBASIS=PM3 $END\r\n $DATA\r\n\r\nC1\r\n"
+        " C          0.5000000 1     -1.2500000 1      0.0000000 1   \r\n"
+        " C      6.0        0.5000000  -1.2500000   0.0000000\r\n"
+        " H          1.0000000 1      0.0000000 1      0.0000000 1   \r\n"
+        " H      1.0        1.0000000   0.0000000   0.0000000\r\n"
+        " $END\r\n",
+        writeDeck(both, {atomAt(" C ", 0.5, -1.25, 0), atomAt(" H ", 1, 0, 0)}));
     EXPECT_EQ("", writeDeck(styles(false, false), {atomAt(" C ", 0.5, -1.25, 0)}));
 }
 

@@ -11,11 +11,11 @@ TEST(ElementTable, LooksUpSymbolsExactlyAsHyperChemWritesThem) {
         int want;
     };
     const Case cases[] = {
-        {" H ", 1}, {" C ", 6}, {" Cl", 17}, {" Br", 35}, {" Zn", 30}, {" I ", 53}, {" Xe", 54},
-        {"xH ", 1},    // the character in front takes no part
-        {" C x", 6},   // a longer field is cut to three characters
-        {" c ", 0},  {" CL", 0}, {" Cs", 0}, {" Xx", 0}, {" D ", 0},
-        {" C", 0},     // cut short by the line end: no trailing blank, no match
+        {" H ", 1},  {" C ", 6}, {" Cl", 17}, {" Br", 35}, {" Zn", 30}, {" I ", 53}, {" Xe", 54},
+        {"xH ", 1},   // the character in front takes no part
+        {" C x", 6},  // a longer field is cut to three characters
+        {" c ", 0},  {" CL", 0}, {" Cs", 0},  {" Xx", 0},  {" D ", 0},  {" C", 0},  // cut short by the line end: no
+                                                                                    // trailing blank, no match
         {" ", 0},    {"", 0},
     };
     for (const Case& c : cases) {

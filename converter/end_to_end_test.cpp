@@ -3,6 +3,8 @@
 // file left) and the real HyperChem files of the shared corpus.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,8 +14,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -72,7 +72,8 @@ std::map<std::string, std::string> filesUnder(const fs::path& root) {
     std::map<std::string, std::string> files;
     if (!fs::exists(root)) return files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = readBytes(entry.path().string());
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = readBytes(entry.path().string());
     }
     return files;
 }
@@ -113,8 +114,10 @@ TEST_P(Scenario, LeavesExactlyTheExpectedOutputAndFiles) {
     const auto got = filesUnder(work.path());
     for (const auto& [name, bytes] : want) {
         const auto found = got.find(name);
-        if (found == got.end()) ADD_FAILURE() << "missing file " << name;
-        else EXPECT_EQ(bytes, found->second) << "in file " << name;
+        if (found == got.end())
+            ADD_FAILURE() << "missing file " << name;
+        else
+            EXPECT_EQ(bytes, found->second) << "in file " << name;
     }
     for (const auto& [name, bytes] : got) {
         EXPECT_TRUE(want.count(name)) << "unexpected file " << name;
@@ -155,7 +158,8 @@ std::vector<HinAtom> firstMoleculeAtoms(const std::string& bytes) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
-    const auto mol = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mol 1", 0) == 0; });
+    const auto mol =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mol 1", 0) == 0; });
     std::vector<HinAtom> atoms;
     for (auto line = mol + 1; line < lines.end(); ++line) {
         const std::vector<std::string> words = wordsOf(*line);
@@ -217,7 +221,8 @@ TEST_P(CorpusFile, ConvertsEveryAtomOfTheFirstMolecule) {
     EXPECT_EQ(0, result.exitStatus);
     std::string warnings;
     for (const HinAtom& atom : atoms) {
-        if (atomicNumber(atom.symbol) == 0) warnings += "No such symbol - " + symbolField(atom) + "   Replace to Xx  (0)\n";
+        if (atomicNumber(atom.symbol) == 0)
+            warnings += "No such symbol - " + symbolField(atom) + "   Replace to Xx  (0)\n";
     }
     const std::string_view output = result.output;
     EXPECT_TRUE(output.ends_with(warnings + "oK!\n")) << output;
@@ -244,26 +249,26 @@ TEST_P(CorpusFile, ConvertsEveryAtomOfTheFirstMolecule) {
 }
 
 // First-molecule atom counts as the corpus notes give them.
-INSTANTIATE_TEST_SUITE_P(
-    Hin, CorpusFile,
-    ::testing::Values(std::pair<std::string, int>{"ball_aspgluasnglnarg_res.hin", 88},
-                      std::pair<std::string, int>{"ball_hinfile_test4_signed_charges.hin", 29},
-                      std::pair<std::string, int>{"ball_mmff94vdw_br_zn.hin", 1},
-                      std::pair<std::string, int>{"ball_ruleevaluator_f_cl.hin", 5},
-                      std::pair<std::string, int>{"ball_water_216mol.hin", 3},
-                      std::pair<std::string, int>{"cdk_arorings_br_lf.hin", 23},
-                      std::pair<std::string, int>{"cdk_bug2984581_br_crlf.hin", 23},
-                      std::pair<std::string, int>{"cdk_connectivity1_crlf.hin", 57},
-                      std::pair<std::string, int>{"cdk_multiple_3mol.hin", 23},
-                      std::pair<std::string, int>{"obts_table_h_to_mt.hin", 109},
-                      std::pair<std::string, int>{"obts_twomodels_2mol.hin", 42}),
-    [](const ::testing::TestParamInfo<std::pair<std::string, int>>& info) {
-        return info.param.first.substr(0, info.param.first.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Hin, CorpusFile,
+                         ::testing::Values(std::pair<std::string, int>{"ball_aspgluasnglnarg_res.hin", 88},
+                                           std::pair<std::string, int>{"ball_hinfile_test4_signed_charges.hin", 29},
+                                           std::pair<std::string, int>{"ball_mmff94vdw_br_zn.hin", 1},
+                                           std::pair<std::string, int>{"ball_ruleevaluator_f_cl.hin", 5},
+                                           std::pair<std::string, int>{"ball_water_216mol.hin", 3},
+                                           std::pair<std::string, int>{"cdk_arorings_br_lf.hin", 23},
+                                           std::pair<std::string, int>{"cdk_bug2984581_br_crlf.hin", 23},
+                                           std::pair<std::string, int>{"cdk_connectivity1_crlf.hin", 57},
+                                           std::pair<std::string, int>{"cdk_multiple_3mol.hin", 23},
+                                           std::pair<std::string, int>{"obts_table_h_to_mt.hin", 109},
+                                           std::pair<std::string, int>{"obts_twomodels_2mol.hin", 42}),
+                         [](const ::testing::TestParamInfo<std::pair<std::string, int>>& info) {
+                             return info.param.first.substr(0, info.param.first.find('.'));
+                         });
 
 TEST(Corpus, CrLfAndLfTwinsGiveTheSameDeck) {
     if (!fs::exists(corpusHin / "cdk_arorings_br_lf.hin")) GTEST_SKIP() << "corpus not found: " << corpusHin.string();
-    EXPECT_EQ(convertCorpusFile("cdk_arorings_br_lf.hin").second, convertCorpusFile("cdk_bug2984581_br_crlf.hin").second);
+    EXPECT_EQ(convertCorpusFile("cdk_arorings_br_lf.hin").second,
+              convertCorpusFile("cdk_bug2984581_br_crlf.hin").second);
 }
 
 }  // namespace

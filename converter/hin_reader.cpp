@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/io_error.h"
 #include "common/number_text.h"
@@ -37,7 +38,8 @@ bool isWordByte(char c) { return static_cast<unsigned char>(c) > 32; }
 /// from the file as far as needed to tell a passed-over record.
 bool isPassedOverRecord(common::TextReader& file, std::string_view head) {
     char word[longestRecordWord + 1];
-    std::size_t length = static_cast<std::size_t>(std::find_if_not(head.begin(), head.end(), isWordByte) - head.begin());
+    std::size_t length =
+        static_cast<std::size_t>(std::find_if_not(head.begin(), head.end(), isWordByte) - head.begin());
     std::memcpy(word, head.data(), length);
     if (length == lineHeadLength) {
         const std::string_view more = file.readUpTo(sizeof word - lineHeadLength);

@@ -57,10 +57,12 @@ TEST(HinReader, FindsTheFirstMoleculeOrEndsSilently) {
         {"no molecule", "forcefield mm+\r\nsys 0\r\n", StopCode::NoMolecule, ""},
         {"mol 1 as the last line", "sys 0\r\nmol 1\r\n", StopCode::NoMolecule, ""},
         {"mol 1 without line end", "sys 0\r\nmol 1", StopCode::NoMolecule, ""},
-        {"mol 1 before a Ctrl-Z", "mol 1\r\n\x1A" "atom 1 - C ** - 0 0.5 -1.25 0\r\n", StopCode::NoMolecule, ""},
+        {"mol 1 before a Ctrl-Z",
+         "mol 1\r\n\x1A"
+         "atom 1 - C ** - 0 0.5 -1.25 0\r\n",
+         StopCode::NoMolecule, ""},
         {"capitals do not count", "MOL 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\r\n", StopCode::NoMolecule, ""},
-        {"a leading blank does not count", " mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\r\n", StopCode::NoMolecule,
-         ""},
+        {"a leading blank does not count", " mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\r\n", StopCode::NoMolecule, ""},
         {"mol 12 begins with mol 1", "mol 12\r\natom 1 - C ** - 0 0.5 -1.25 0\r\nendmol 12\r\n", StopCode::Ok,
          deck({head, carbon, end})},
         {"only the first molecule",
@@ -78,7 +80,9 @@ TEST(HinReader, AFileEndingInsideTheAtomListIsDestroyed) {
          deck({head, carbon})},
         {"last atom line without line end", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0 1 2 s", StopCode::DestroyedFile,
          deck({head, carbon})},
-        {"Ctrl-Z after the last atom line", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\x1A" "endmol 1\r\n",
+        {"Ctrl-Z after the last atom line",
+         "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\x1A"
+         "endmol 1\r\n",
          StopCode::DestroyedFile, deck({head, carbon})},
         {"velocity record as the last line", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\nvel 1 0 0 0\r\n",
          StopCode::DestroyedFile, deck({head, carbon})},
@@ -107,10 +111,14 @@ TEST(HinReader, ReadsWhatHyperChemWritesAroundAndInsideAtomLines) {
          "formalcharge 1 0\nendres 1\nres 2 GLU 2 - -\natom 2 O O O - 0 0.5903809 -0.4102751 -0.8605154\nendres 2\n"
          "endmol 1\n",
          StopCode::Ok, deck({head, carbon, oxygen, end})},
-        {"a record word only as a whole word", "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nvelocity 1 0 0 0\n"
-         "atom 2 - O ** - 0 1 1 1\n", StopCode::Ok, deck({head, carbon, end})},
-        {"a record word needs column 1", "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\n vel 1 0 0 0\n"
-         "atom 2 - O ** - 0 1 1 1\n", StopCode::Ok, deck({head, carbon, end})},
+        {"a record word only as a whole word",
+         "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nvelocity 1 0 0 0\n"
+         "atom 2 - O ** - 0 1 1 1\n",
+         StopCode::Ok, deck({head, carbon, end})},
+        {"a record word needs column 1",
+         "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\n vel 1 0 0 0\n"
+         "atom 2 - O ** - 0 1 1 1\n",
+         StopCode::Ok, deck({head, carbon, end})},
         {"three numbers take the fourth from the next line", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25\r\n0 9 9\r\n\r\n",
          StopCode::Ok, deck({head, carbon, end})},
         {"exponents, plus signs, minus zero",
@@ -119,8 +127,8 @@ TEST(HinReader, ReadsWhatHyperChemWritesAroundAndInsideAtomLines) {
         // The symbol field keeps whatever stands in front of the symbol.
         {"tabs separate fields", "mol 1\natom 1\t-\tC **\t-\t0\t0.5\t-1.25\t0\nendmol 1\n", StopCode::Ok,
          deck({head, "\tC      6.0        0.5000000  -1.2500000   0.0000000\r\n", end})},
-        {"symbol cut short by the line end", "mol 1\r\natom 1 - C\r\n** - 0 0.5 -1.25 0\r\nendmol 1\r\n",
-         StopCode::Ok, deck({head, " C     0.0        0.5000000  -1.2500000   0.0000000\r\n", end})},
+        {"symbol cut short by the line end", "mol 1\r\natom 1 - C\r\n** - 0 0.5 -1.25 0\r\nendmol 1\r\n", StopCode::Ok,
+         deck({head, " C     0.0        0.5000000  -1.2500000   0.0000000\r\n", end})},
         // The field after the atom name is taken as it stands: a padded
         // symbol ("H   **") still reads " H ".
         {"padded symbol", "mol 1\natom 1 - H   **  -  0.00000  7.30000   3.50000   0.00000 1 3 s \nendmol 1\n",
@@ -130,11 +138,11 @@ TEST(HinReader, ReadsWhatHyperChemWritesAroundAndInsideAtomLines) {
 
 TEST(HinReader, ANumberThatIsNoNumberIsError106) {
     const std::string_view files[] = {
-        "mol 1\r\natom 1 - C ** - 0 1,5 -1.25 0\r\n\r\n",          // decimal comma
-        "mol 1\r\natom 1 - C ** - 0 0.5 -1.25\r\nendmol 1\r\n",     // fourth number taken from the next line
-        "mol 1\r\natom 1 - C ** - x 0.5 -1.25 0\r\n\r\n",           // the unused charge is checked too
+        "mol 1\r\natom 1 - C ** - 0 1,5 -1.25 0\r\n\r\n",        // decimal comma
+        "mol 1\r\natom 1 - C ** - 0 0.5 -1.25\r\nendmol 1\r\n",  // fourth number taken from the next line
+        "mol 1\r\natom 1 - C ** - x 0.5 -1.25 0\r\n\r\n",        // the unused charge is checked too
         "mol 1\r\natom 1 - C ** - 0 inf -1.25 0\r\n\r\n",
-        "mol 1\r\natom 1 - C ** - 0 1e999 -1.25 0\r\n\r\n",         // beyond a double
+        "mol 1\r\natom 1 - C ** - 0 1e999 -1.25 0\r\n\r\n",  // beyond a double
     };
     for (std::string_view hin : files) {
         SCOPED_TRACE(hin);
@@ -162,7 +170,8 @@ TEST(HinReader, WithNeitherStyleTheFileIsStillReadAndChecked) {
     ConverterSettings neither;
     EXPECT_EQ(StopCode::Ok, convert("mol 1\r\natom 1 - Q ** - 0 1 2 3\r\n\r\n", neither).stop);
     EXPECT_EQ(StopCode::DestroyedFile, convert("mol 1\r\natom 1 - C ** - 0 1 2 3\r\n", neither).stop);
-    EXPECT_EQ(common::IoCode::InvalidNumericFormat, convert("mol 1\r\natom 1 - C ** - 0 1,5 2 3\r\n\r\n", neither).failure);
+    EXPECT_EQ(common::IoCode::InvalidNumericFormat,
+              convert("mol 1\r\natom 1 - C ** - 0 1,5 2 3\r\n\r\n", neither).failure);
 }
 
 }  // namespace

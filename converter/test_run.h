@@ -14,9 +14,9 @@ namespace converter::testing {
 
 /// How a stage of a run ended, and what the deck then held.
 struct Outcome {
-    std::optional<StopCode> stop;               ///< the planned stop, if it came to one
-    std::optional<common::IoCode> failure;      ///< the I/O error, if one stopped the run
-    std::string deck;                           ///< the deck's bytes afterwards
+    std::optional<StopCode> stop;           ///< the planned stop, if it came to one
+    std::optional<common::IoCode> failure;  ///< the I/O error, if one stopped the run
+    std::string deck;                       ///< the deck's bytes afterwards
 };
 
 /// A run over `hinBytes` with `settings`, its deck created and empty.
