@@ -1,6 +1,7 @@
 // trovik: tidies up after a GAMESS geometry optimisation.
 
 #include "common/console.h"
+#include "refiner/archive.h"
 #include "refiner/file_set.h"
 #include "refiner/refiner_run.h"
 #include "refiner/step_scan.h"
@@ -12,6 +13,6 @@ int main(int argc, char* argv[]) {
         refiner::prepareFileSet(run, argc, argv);  // names, backups, opens
         refiner::scanSteps(run);                   // first pass: deck head, step positions
         refiner::trimLog(run);                     // second pass: trimmed log, final geometry
-        common::console().writeLine("oK!");
+        refiner::archiveAndReport(run);            // archive, report, clean-up
     });
 }

@@ -1,0 +1,174 @@
+#include "refiner/archive.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <initializer_list>
+#include <string_view>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "common/console.h"
+#include "common/file_ops.h"
+#include "common/fixed_point.h"
+#include "refiner/archive_contents.h"
+#include "refiner/stdout_redirect.h"
+#include "refiner/stop_codes.h"
+
+extern char** environ;
+
+namespace refiner {
+
+namespace {
+
+constexpr const char* archiverVariable = "TROVIK_ARCHIVER";
+constexpr const char* defaultArchiver = "zip";  // Info-ZIP takes PKZIP's arguments
+constexpr const char* silencingDevice = "/dev/null";
+
+// The lines of the report keep their established wording, "remaind"
+// included: users read it, and their scripts may match it.
+constexpr std::string_view refinedLine = " was refined -";
+constexpr std::string_view preparedLine = " already was prepared";
+constexpr std::string_view createdLine = ".zip was created -";
+constexpr std::string_view percentEnd = " percent remaind";
+constexpr std::string_view notStarted = "Could not execute COMMAND.COM";
+constexpr std::string_view notArchived = " is not in ";
+constexpr std::string_view keptEnd = " - kept";
+constexpr std::string_view finished = "oK!";
+
+/// The pieces of one report line, joined.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::string line;
+    for (std::string_view piece : pieces) line += piece;
+    return line;
+}
+
+std::string asArchiverWord(const std::string& name) {
+    if (!name.starts_with('-')) return name;
+    std::string word = "./";
+    word += name;
+    return word;
+}
+
+/// Waits for `child`; its exit status means nothing to the run.
+void waitFor(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+/// Starts `program` with `argv`; false when it cannot be started. The child
+/// gets the default SIGPIPE action back, which the console turned off here.
+bool spawnAndWait(const std::string& program, std::vector<char*>& argv) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return false;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return false;
+    waitFor(child);
+    return true;
+}
+
+/// Erases each file that the archive holds, in the order of the clean-up,
+/// and names each one it keeps.
+void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
+    std::vector<std::string> archivedNames;
+    if (run.hadDat) archivedNames.push_back(companionName(run, ".da~"));
+    if (run.hadInp) archivedNames.push_back(companionName(run, ".in~"));
+    archivedNames.push_back(run.logName);
+    archivedNames.push_back(run.deckName);  // the companion .hin file stays
+
+    const std::vector<ArchivedFile> contents = listArchive(zipName);
+    bool archiveDurable = false;
+    for (const std::string& name : archivedNames) {
+        if (!archiveHolds(contents, name)) {
+            common::console().writeLine(joined({name, notArchived, zipName, keptEnd}));
+            continue;
+        }
+        // A crash right after the erase must not take the originals and the
+        // archive's content together.
+        if (!archiveDurable) {
+            common::syncFile(zipName);
+            common::syncDirectoryOf(zipName);
+            archiveDurable = true;
+        }
+        common::eraseFile(name);
+    }
+}
+
+}  // namespace
+
+std::string archiverProgram() {
+    const char* chosen = std::getenv(archiverVariable);
+    return chosen != nullptr && *chosen != '\0' ? chosen : defaultArchiver;
+}
+
+std::vector<std::string> archiveArguments(const RefinerRun& run) {
+    std::vector<std::string> names{run.baseName, run.logName};
+    if (run.hadDat) {
+        names.insert(names.end(), {companionName(run, ".da~"), companionName(run, ".dat")});
+    } else if (run.hadInp) {
+        // The new deck is named twice, as it always has been.
+        names.insert(names.end(), {companionName(run, ".in~"), companionName(run, ".inp")});
+    } else if (run.hadHin) {
+        names.push_back(companionName(run, ".hin"));
+    }
+    // Always named, also when the deck is the .dat one and no .inp exists:
+    // the archiver passes over a name that matches no file.
+    names.push_back(companionName(run, ".inp"));
+    for (std::string& name : names) name = asArchiverWord(name);
+    return names;
+}
+
+bool runArchiver(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    common::console().flush();  // what it holds belongs to the report, not to the device
+    OutputRedirection redirection;
+    redirectStandardOutput(silencingDevice, redirection);  // unsilenced, the archiver still works
+    const bool started = spawnAndWait(program, argv);
+    restoreStandardOutput(redirection);
+    return started;
+}
+
+std::string remainingPercent(std::uint64_t size, std::uint64_t originalLogSize) {
+    const double percent = 100.0 * static_cast<double>(size) / static_cast<double>(originalLogSize);
+    return common::formatFixed(percent, 4, 0);
+}
+
+void archiveAndReport(RefinerRun& run) {
+    common::Console& out = common::console();
+    std::uint64_t refinedLogSize = 0;
+    if (!common::tryMeasureFile(run.logName, refinedLogSize)) stopWithMessage(StopCode::LogNotFound);
+
+    if (!runArchiver(archiverProgram(), archiveArguments(run))) out.writeLine(notStarted);
+
+    if (run.alreadyPrepared) {
+        out.writeLine(joined({run.logName, preparedLine}));
+    } else {
+        out.writeLine(joined({run.logName, refinedLine, remainingPercent(refinedLogSize, run.originalLogSize), percentEnd}));
+    }
+
+    const std::string zipName = companionName(run, ".zip");
+    std::uint64_t zipSize = 0;
+    if (common::tryMeasureFile(zipName, zipSize)) {
+        out.writeLine(joined({run.baseName, createdLine, remainingPercent(zipSize, run.originalLogSize), percentEnd}));
+        eraseArchivedFiles(run, zipName);
+    } else {
+        out.writeLine("");  // no archive: nothing is erased
+    }
+    out.writeLine("");
+    out.writeLine(finished);
+}
+
+}  // namespace refiner

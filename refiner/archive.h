@@ -1,0 +1,34 @@
+#pragma once
+// The last stage of a run: the archive, the size report and the clean-up.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "refiner/refiner_run.h"
+
+namespace refiner {
+
+/// The archiver to start: $TROVIK_ARCHIVER when set and not empty, else "zip".
+std::string archiverProgram();
+
+/// The archiver's arguments after its own name: the archive's base name, the
+/// log as typed, then the backups, the companion file and the new deck of
+/// the case at hand. A name that begins with '-' is passed as "./" + name,
+/// so that the archiver cannot take it for an option.
+std::vector<std::string> archiveArguments(const RefinerRun& run);
+
+/// Starts `program` (looked up on PATH) with `arguments`, never through a
+/// shell, with its outputs silenced, and waits for its end. Answers false
+/// when it could not be started; what it then did is not looked at.
+bool runArchiver(const std::string& program, const std::vector<std::string>& arguments);
+
+/// How much of the log's size before trimming `size` still takes, in
+/// percent, rounded to a whole number and right-aligned in 4 characters.
+std::string remainingPercent(std::uint64_t size, std::uint64_t originalLogSize);
+
+/// Archives the refined log, the new deck and the companion files, reports
+/// the sizes, erases what the archive holds and ends with "oK!".
+void archiveAndReport(RefinerRun& run);
+
+}  // namespace refiner

@@ -1,0 +1,89 @@
+#include "refiner/archive_contents.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+namespace refiner {
+
+namespace {
+
+constexpr std::size_t crcBlockSize = 1024 * 1024;
+
+/// Closes a libzip archive opened for reading only; nothing is written back.
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+/// Closes a descriptor opened for reading; a failed close loses nothing.
+struct DescriptorCloser {
+    int fd;
+    ~DescriptorCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+std::string lastPathComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::vector<ArchivedFile> listArchive(const std::string& zipName) {
+    int error = 0;
+    const std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(zipName.c_str(), ZIP_RDONLY, &error));
+    if (!archive) return {};
+    std::vector<ArchivedFile> entries;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    constexpr zip_uint64_t wanted = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        // The name as stored, not converted: Info-ZIP stores the bytes of
+        // the name it was given, and those are what the file is called here.
+        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) != 0) continue;
+        if ((info.valid & wanted) != wanted) continue;
+        entries.push_back({lastPathComponent(info.name), info.size, info.crc});
+    }
+    return entries;
+}
+
+bool crcOfFile(const std::string& path, std::uint32_t& crc) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const DescriptorCloser closer{fd};
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[crcBlockSize]);
+    uLong sum = crc32(0L, Z_NULL, 0);
+    for (;;) {
+        const ssize_t got = ::read(fd, block.get(), crcBlockSize);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        sum = crc32(sum, block.get(), static_cast<uInt>(got));
+    }
+    crc = static_cast<std::uint32_t>(sum);
+    return true;
+}
+
+bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const std::string name = lastPathComponent(path);
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    bool crcKnown = false;
+    std::uint32_t crc = 0;
+    for (const ArchivedFile& entry : entries) {
+        if (entry.name != name || entry.size != size) continue;
+        if (!crcKnown) {
+            if (!crcOfFile(path, crc)) return false;
+            crcKnown = true;
+        }
+        if (entry.crc == crc) return true;
+    }
+    return false;
+}
+
+}  // namespace refiner

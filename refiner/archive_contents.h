@@ -1,0 +1,35 @@
+#pragma once
+// What an archive really holds: the check that stands between a file and its
+// erasure. A file counts as archived only when the archive has an entry of
+// the same name (its last path component) with the same size and CRC-32 as
+// the file on disk, so that neither a failed archiver nor an archive left by
+// an earlier run can cost the user a file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace refiner {
+
+/// One entry of an archive, as its central directory describes it.
+struct ArchivedFile {
+    std::string name;  ///< the last component of the entry's path
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+/// The entries of the ZIP archive `zipName`; none when it cannot be read as
+/// one, so that no file passes the check against it.
+std::vector<ArchivedFile> listArchive(const std::string& zipName);
+
+/// True when `entries` hold the file `path` with its present content.
+bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& path);
+
+/// The CRC-32 (as ZIP stores it) of the content of `path`; answers false
+/// when the file cannot be read.
+bool crcOfFile(const std::string& path, std::uint32_t& crc);
+
+/// The part of `path` after its last '/'.
+std::string lastPathComponent(const std::string& path);
+
+}  // namespace refiner

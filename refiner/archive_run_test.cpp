@@ -1,0 +1,187 @@
+// Whole runs of trovik with the real archiver (Info-ZIP's zip): the archive
+// must hold exactly the files the run made, byte for byte, and only what it
+// holds may be gone afterwards.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#include <zip.h>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::readBytes;
+using testing_support::runIn;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+const std::string waterLog = EXAMPLES_DIR "/water.log";
+/// An empty value picks the default archiver, zip.
+const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
+const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
+
+std::vector<std::string> filesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Every entry of the archive with its content, read back through libzip.
+std::map<std::string, std::string> readArchive(const std::string& zipName) {
+    std::map<std::string, std::string> entries;
+    int error = 0;
+    zip_t* archive = zip_open(zipName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t info;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info);
+        std::string content(info.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr || zip_fread(file, content.data(), info.size) != static_cast<zip_int64_t>(info.size)) {
+            content = "<unreadable>";
+        }
+        if (file != nullptr) zip_fclose(file);
+        entries[info.name] = content;
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+std::uint64_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }
+
+/// The report's percentage, worked out in whole numbers: halves round up.
+std::string percent(std::uint64_t size, std::uint64_t original) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%4" PRIu64, (200 * size + original) / (2 * original));
+    return text;
+}
+
+struct Companions {
+    const char* what;
+    std::vector<std::string> given;     ///< files beside water.log, each with its own content
+    std::vector<std::string> archived;  ///< what water.zip holds, in byte order
+    std::vector<std::string> left;      ///< every file left afterwards
+    std::vector<std::string> kept;      ///< the files named as kept, in order
+};
+
+TEST(ArchiveRun, ZipHoldsWhatTheRunMadeAndOnlyThatIsErased) {
+    const Companions cases[] = {
+        {"nothing beside the log", {}, {"water.inp", "water.log"}, {"water.zip"}, {}},
+        {"an old deck", {"water.inp"}, {"water.inp", "water.in~", "water.log"}, {"water.zip"}, {}},
+        {"an old AMPAC deck", {"water.dat"}, {"water.dat", "water.da~", "water.log"}, {"water.zip"}, {}},
+        {"a HyperChem file", {"water.hin"}, {"water.hin", "water.inp", "water.log"}, {"water.hin", "water.zip"}, {}},
+        {"both decks: the .inp backup is not named, so it stays",
+         {"water.dat", "water.inp", "water.hin"},
+         {"water.da~", "water.inp", "water.log"},
+         {"water.hin", "water.in~", "water.zip"},
+         {"water.in~"}},
+    };
+    for (const Companions& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir made, zipped;  // the same run without and with the archiver
+        for (const TempDir* dir : {&made, &zipped}) {
+            std::filesystem::copy_file(waterLog, dir->file("water.log"));
+            for (const std::string& name : c.given) writeBytes(dir->file(name), "old " + name + "\r\n");
+        }
+        ASSERT_EQ(0, runIn(made.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
+        const auto result = runIn(zipped.path().string(), TROVIK_PATH, {"water.log"}, realZip);
+        ASSERT_EQ(0, result.exitStatus);
+
+        const std::map<std::string, std::string> archive = readArchive(zipped.file("water.zip"));
+        std::vector<std::string> archivedNames;
+        for (const auto& [name, content] : archive) {
+            archivedNames.push_back(name);
+            EXPECT_EQ(readBytes(made.file(name)), content) << name;
+        }
+        EXPECT_EQ(c.archived, archivedNames);
+        EXPECT_EQ(c.left, filesIn(zipped));
+        for (const std::string& name : c.left) {
+            if (name != "water.zip") {
+                EXPECT_EQ(readBytes(made.file(name)), readBytes(zipped.file(name))) << name;
+            }
+        }
+
+        const std::uint64_t original = sizeOf(waterLog);
+        std::string want = "water.log was refined -" + percent(sizeOf(made.file("water.log")), original) +
+                           " percent remaind\nwater.zip was created -" +
+                           percent(sizeOf(zipped.file("water.zip")), original) + " percent remaind\n";
+        for (const std::string& name : c.kept) want += name + " is not in water.zip - kept\n";
+        EXPECT_EQ(want + "\noK!\n", result.output);
+    }
+}
+
+TEST(ArchiveRun, ALogAlreadyTrimmedIsArchivedAndErasedToo) {
+    TempDir first, again;
+    std::filesystem::copy_file(waterLog, first.file("water.log"));
+    ASSERT_EQ(0, runIn(first.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
+    const std::string trimmed = readBytes(first.file("water.log"));
+    writeBytes(again.file("water.log"), trimmed);
+
+    const auto result = runIn(again.path().string(), TROVIK_PATH, {"water.log"}, realZip);
+    EXPECT_EQ("water.log already was prepared\nwater.zip was created -" +
+                  percent(sizeOf(again.file("water.zip")), trimmed.size()) + " percent remaind\n\noK!\n",
+              result.output);
+    EXPECT_EQ(std::vector<std::string>{"water.zip"}, filesIn(again));
+    const auto archive = readArchive(again.file("water.zip"));
+    ASSERT_EQ(1u, archive.count("water.log"));
+    EXPECT_EQ(trimmed, archive.at("water.log"));
+    EXPECT_EQ(readBytes(first.file("water.inp")), archive.at("water.inp"));
+}
+
+TEST(ArchiveRun, HostileNamesAreArchivedWholeAndRunNothing) {
+    const std::string base = "-w a; $(touch pwned) 'q' \"d\" `touch pwned2` >out";
+    TempDir dir;
+    std::filesystem::copy_file(waterLog, dir.file(base + ".log"));
+    writeBytes(dir.file(base + ".inp"), "old deck\r\n");
+    const auto result = runIn(dir.path().string(), TROVIK_PATH, {base + ".log"}, realZip);
+    ASSERT_EQ(0, result.exitStatus);
+    EXPECT_EQ(std::string::npos, result.output.find("kept")) << result.output;
+    EXPECT_EQ(std::vector<std::string>{base + ".zip"}, filesIn(dir)) << "nothing run, nothing else made";
+    std::vector<std::string> archived;
+    for (const auto& [name, content] : readArchive(dir.file(base + ".zip"))) archived.push_back(name);
+    EXPECT_EQ((std::vector<std::string>{base + ".inp", base + ".in~", base + ".log"}), archived);
+}
+
+TEST(ArchiveRun, TheArchiversOwnOutputReachesNeitherOutput) {
+    TempDir dir;
+    std::filesystem::copy_file(waterLog, dir.file("water.log"));
+    const std::string chatty = dir.file("chatty-zip");
+    writeBytes(chatty, "#!/bin/sh\necho archiver says hello\necho archiver complains >&2\nexec zip \"$@\"\n");
+    ASSERT_EQ(0, chmod(chatty.c_str(), 0755));
+    // Both of trovik's outputs into the one captured stream.
+    const auto result = runIn(dir.path().string(), "/bin/sh", {"-c", "exec \"$0\" water.log 2>&1", TROVIK_PATH},
+                              {"TROVIK_ARCHIVER=" + chatty});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(std::string::npos, result.output.find("archiver")) << result.output;
+    EXPECT_TRUE(result.output.ends_with(" percent remaind\n\noK!\n")) << result.output;
+    EXPECT_TRUE(result.output.find("water.zip was created -") != std::string::npos) << result.output;
+}
+
+TEST(ArchiveRun, AnArchiverThatCannotBeStartedIsReportedAndNothingErased) {
+    TempDir tools;
+    const std::string notExecutable = tools.file("not-executable");
+    writeBytes(notExecutable, "#!/bin/sh\nexit 0\n");
+    std::filesystem::create_directory(tools.file("a-directory"));
+    for (const std::string& archiver : {std::string("trovik-no-such-archiver"), notExecutable, tools.file("a-directory")}) {
+        SCOPED_TRACE(archiver);
+        TempDir dir;
+        std::filesystem::copy_file(waterLog, dir.file("water.log"));
+        const auto result = runIn(dir.path().string(), TROVIK_PATH, {"water.log"}, {"TROVIK_ARCHIVER=" + archiver});
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -")) << result.output;
+        EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
+        EXPECT_EQ((std::vector<std::string>{"water.inp", "water.log"}), filesIn(dir));
+    }
+}
+
+}  // namespace

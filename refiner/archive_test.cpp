@@ -1,0 +1,179 @@
+// The archiving stage's parts: the archiver's argument vector for each case,
+// the percentages of the report, and the check that decides what may be
+// erased because the archive really holds it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <zip.h>
+#include <zlib.h>
+
+#include "refiner/archive.h"
+#include "refiner/archive_contents.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseWithDashesMadeHarmless) {
+    struct Case {
+        const char* what;
+        const char* logName;
+        const char* baseName;
+        bool hadDat, hadInp, hadHin;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"nothing beside the log", "mol.log", "mol", false, false, false, {"mol", "mol.log", "mol.inp"}},
+        {"a companion .hin", "mol.log", "mol", false, false, true, {"mol", "mol.log", "mol.hin", "mol.inp"}},
+        {"an old .inp: the deck is named twice", "mol.log", "mol", false, true, true,
+         {"mol", "mol.log", "mol.in~", "mol.inp", "mol.inp"}},
+        {"an old .dat: .inp is named though it does not exist", "mol.log", "mol", true, false, false,
+         {"mol", "mol.log", "mol.da~", "mol.dat", "mol.inp"}},
+        {"the .dat row wins over .inp and .hin", "mol.log", "mol", true, true, true,
+         {"mol", "mol.log", "mol.da~", "mol.dat", "mol.inp"}},
+        {"a directory part stays on the log only", "run.1/mol.log", "run", false, false, false,
+         {"run", "run.1/mol.log", "run.inp"}},
+        {"a leading dash on every name", "-mol.log", "-mol", false, true, false,
+         {"./-mol", "./-mol.log", "./-mol.in~", "./-mol.inp", "./-mol.inp"}},
+        {"shell characters pass unchanged", "a b;$(rm x)'\"`.log", "a b;$(rm x)'\"`", false, false, false,
+         {"a b;$(rm x)'\"`", "a b;$(rm x)'\"`.log", "a b;$(rm x)'\"`.inp"}},
+        {"a dash inside a name is no option", "mol-1.log", "mol-1", false, false, false,
+         {"mol-1", "mol-1.log", "mol-1.inp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refiner::RefinerRun run;
+        run.logName = c.logName;
+        run.baseName = c.baseName;
+        run.hadDat = c.hadDat;
+        run.hadInp = c.hadInp;
+        run.hadHin = c.hadHin;
+        EXPECT_EQ(c.want, refiner::archiveArguments(run));
+    }
+}
+
+TEST(ArchiveArguments, ArchiverIsZipUnlessTheVariableNamesAnother) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        const char* want;
+    };
+    const Case cases[] = {{nullptr, "zip"}, {"", "zip"}, {"/opt/pk/pkzip", "/opt/pk/pkzip"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr) unsetenv("TROVIK_ARCHIVER");
+        else setenv("TROVIK_ARCHIVER", c.value, 1);
+        EXPECT_EQ(c.want, refiner::archiverProgram());
+    }
+    unsetenv("TROVIK_ARCHIVER");
+}
+
+TEST(RemainingPercent, RoundsHalvesUpInFourCharactersAndCountsPast32Bits) {
+    struct Case {
+        std::uint64_t size, original;
+        const char* want;
+    };
+    const Case cases[] = {
+        {15, 200, "   8"},                     // 7.5
+        {2, 500, "   0"},                      // 0.4
+        {5, 200, "   3"},                      // 2.5: halves go up
+        {4321, 4321, " 100"},
+        {250, 100, " 250"},                    // an archive bigger than a tiny log
+        {1000, 10, "10000"},                   // five digits take five characters
+        {3'000'000'000, 6'000'000'000, "  50"},   // both over 2 GiB
+        {6'000'000'000, 8'000'000'000, "  75"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        EXPECT_EQ(c.want, refiner::remainingPercent(c.size, c.original));
+    }
+}
+
+/// Writes a ZIP archive of `entries` (name, content) to `path`, compressed.
+void makeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(nullptr, archive);
+    for (const auto& [name, content] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        ASSERT_NE(nullptr, source);
+        ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW), 0);
+    }
+    ASSERT_EQ(0, zip_close(archive));
+}
+
+TEST(ArchiveContents, HoldsAFileOnlyWithItsNameSizeAndCrc) {
+    const std::string content = "trimmed log\r\nlast step\r\n";
+    const std::string sameSizeOtherBytes = "trimmed log\r\nLAST STEP\r\n";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        const char* fileName;
+        bool held;
+    };
+    const Case cases[] = {
+        {"the file itself", {{"mol.log", content}}, "mol.log", true},
+        {"stored under a directory", {{"run.1/mol.log", content}}, "mol.log", true},
+        {"the file lies in a directory", {{"mol.log", content}}, "sub/mol.log", true},
+        {"an older content of the same size", {{"mol.log", sameSizeOtherBytes}}, "mol.log", false},
+        {"an older content of another size", {{"mol.log", content + "x"}}, "mol.log", false},
+        {"the same content under another name", {{"mol.inp", content}}, "mol.log", false},
+        {"the name as a directory", {{"mol.log/", ""}, {"mol.log/x", content}}, "mol.log", false},
+        {"a later entry of the same name matches", {{"a/mol.log", sameSizeOtherBytes}, {"b/mol.log", content}},
+         "mol.log", true},
+        {"case counts in names", {{"MOL.LOG", content}}, "mol.log", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir.path() / "sub");
+        writeBytes(dir.file(c.fileName), content);
+        makeArchive(dir.file("mol.zip"), c.entries);
+        EXPECT_EQ(c.held, refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file(c.fileName)));
+    }
+}
+
+TEST(ArchiveContents, NothingIsHeldByWhatIsNoReadableArchive) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), "log");
+    writeBytes(dir.file("garbage.zip"), "PK\x03\x04 this is not an archive\r\n");
+    makeArchive(dir.file("empty.zip"), {});
+    for (const char* zipName : {"garbage.zip", "missing.zip", "empty.zip"}) {
+        SCOPED_TRACE(zipName);
+        EXPECT_TRUE(refiner::listArchive(dir.file(zipName)).empty());
+        EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file(zipName)), dir.file("mol.log")));
+    }
+    // A file that is gone cannot be checked, whatever the archive says.
+    makeArchive(dir.file("mol.zip"), {{"gone.log", ""}});
+    EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("gone.log")));
+}
+
+TEST(ArchiveContents, EmptyFileMatchesEmptyEntry) {
+    TempDir dir;
+    writeBytes(dir.file("mol.inp"), "");
+    makeArchive(dir.file("mol.zip"), {{"mol.inp", ""}});
+    EXPECT_TRUE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("mol.inp")));
+}
+
+TEST(ArchiveContents, CrcRunsOverEveryBlockOfALargeFile) {
+    TempDir dir;
+    writeBytes(dir.file("check"), "123456789");
+    std::uint32_t crc = 0;
+    ASSERT_TRUE(refiner::crcOfFile(dir.file("check"), crc));
+    EXPECT_EQ(0xCBF43926u, crc);  // the published check value of CRC-32
+
+    // Larger than one read block, with a different byte in each block.
+    std::string big(3 * 1024 * 1024 + 17, 'a');
+    for (std::size_t i = 0; i < big.size(); i += 1024 * 1024) big[i] = static_cast<char>('A' + i / (1024 * 1024));
+    writeBytes(dir.file("big"), big);
+    ASSERT_TRUE(refiner::crcOfFile(dir.file("big"), crc));
+    const auto whole = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size()));
+    EXPECT_EQ(static_cast<std::uint32_t>(whole), crc);
+    EXPECT_FALSE(refiner::crcOfFile(dir.file("missing"), crc));
+}
+
+}  // namespace
