@@ -1,12 +1,13 @@
 #include "refiner/archive.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "common/console.h"
 #include "common/file_ops.h"
@@ -156,7 +157,8 @@ void archiveAndReport(RefinerRun& run) {
     if (run.alreadyPrepared) {
         out.writeLine(joined({run.logName, preparedLine}));
     } else {
-        out.writeLine(joined({run.logName, refinedLine, remainingPercent(refinedLogSize, run.originalLogSize), percentEnd}));
+        out.writeLine(
+            joined({run.logName, refinedLine, remainingPercent(refinedLogSize, run.originalLogSize), percentEnd}));
     }
 
     const std::string zipName = companionName(run, ".zip");

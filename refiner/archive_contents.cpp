@@ -1,12 +1,13 @@
 #include "refiner/archive_contents.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <memory>
 
 namespace refiner {
 

@@ -3,6 +3,8 @@
 // holds may be gone afterwards.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -10,9 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
-#include <zip.h>
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -172,13 +172,15 @@ TEST(ArchiveRun, AnArchiverThatCannotBeStartedIsReportedAndNothingErased) {
     const std::string notExecutable = tools.file("not-executable");
     writeBytes(notExecutable, "#!/bin/sh\nexit 0\n");
     std::filesystem::create_directory(tools.file("a-directory"));
-    for (const std::string& archiver : {std::string("trovik-no-such-archiver"), notExecutable, tools.file("a-directory")}) {
+    for (const std::string& archiver :
+         {std::string("trovik-no-such-archiver"), notExecutable, tools.file("a-directory")}) {
         SCOPED_TRACE(archiver);
         TempDir dir;
         std::filesystem::copy_file(waterLog, dir.file("water.log"));
         const auto result = runIn(dir.path().string(), TROVIK_PATH, {"water.log"}, {"TROVIK_ARCHIVER=" + archiver});
         EXPECT_EQ(0, result.exitStatus);
-        EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -")) << result.output;
+        EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -"))
+            << result.output;
         EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
         EXPECT_EQ((std::vector<std::string>{"water.inp", "water.log"}), filesIn(dir));
     }

@@ -2,15 +2,16 @@
 // the percentages of the report, and the check that decides what may be
 // erased because the archive really holds it.
 
+#include "refiner/archive.h"
+
 #include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include <zip.h>
-#include <zlib.h>
 
-#include "refiner/archive.h"
 #include "refiner/archive_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,6 +28,7 @@ TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseWithDashesMadeHarmless) {
         bool hadDat, hadInp, hadHin;
         std::vector<std::string> want;
     };
+    // clang-format off
     const Case cases[] = {
         {"nothing beside the log", "mol.log", "mol", false, false, false, {"mol", "mol.log", "mol.inp"}},
         {"a companion .hin", "mol.log", "mol", false, false, true, {"mol", "mol.log", "mol.hin", "mol.inp"}},
@@ -45,6 +47,7 @@ TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseWithDashesMadeHarmless) {
         {"a dash inside a name is no option", "mol-1.log", "mol-1", false, false, false,
          {"mol-1", "mol-1.log", "mol-1.inp"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         refiner::RefinerRun run;
@@ -65,8 +68,10 @@ TEST(ArchiveArguments, ArchiverIsZipUnlessTheVariableNamesAnother) {
     const Case cases[] = {{nullptr, "zip"}, {"", "zip"}, {"/opt/pk/pkzip", "/opt/pk/pkzip"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-        if (c.value == nullptr) unsetenv("TROVIK_ARCHIVER");
-        else setenv("TROVIK_ARCHIVER", c.value, 1);
+        if (c.value == nullptr)
+            unsetenv("TROVIK_ARCHIVER");
+        else
+            setenv("TROVIK_ARCHIVER", c.value, 1);
         EXPECT_EQ(c.want, refiner::archiverProgram());
     }
     unsetenv("TROVIK_ARCHIVER");
@@ -78,13 +83,13 @@ TEST(RemainingPercent, RoundsHalvesUpInFourCharactersAndCountsPast32Bits) {
         const char* want;
     };
     const Case cases[] = {
-        {15, 200, "   8"},                     // 7.5
-        {2, 500, "   0"},                      // 0.4
-        {5, 200, "   3"},                      // 2.5: halves go up
+        {15, 200, "   8"},  // 7.5
+        {2, 500, "   0"},   // 0.4
+        {5, 200, "   3"},   // 2.5: halves go up
         {4321, 4321, " 100"},
-        {250, 100, " 250"},                    // an archive bigger than a tiny log
-        {1000, 10, "10000"},                   // five digits take five characters
-        {3'000'000'000, 6'000'000'000, "  50"},   // both over 2 GiB
+        {250, 100, " 250"},                      // an archive bigger than a tiny log
+        {1000, 10, "10000"},                     // five digits take five characters
+        {3'000'000'000, 6'000'000'000, "  50"},  // both over 2 GiB
         {6'000'000'000, 8'000'000'000, "  75"},
     };
     for (const Case& c : cases) {
@@ -123,8 +128,10 @@ TEST(ArchiveContents, HoldsAFileOnlyWithItsNameSizeAndCrc) {
         {"an older content of another size", {{"mol.log", content + "x"}}, "mol.log", false},
         {"the same content under another name", {{"mol.inp", content}}, "mol.log", false},
         {"the name as a directory", {{"mol.log/", ""}, {"mol.log/x", content}}, "mol.log", false},
-        {"a later entry of the same name matches", {{"a/mol.log", sameSizeOtherBytes}, {"b/mol.log", content}},
-         "mol.log", true},
+        {"a later entry of the same name matches",
+         {{"a/mol.log", sameSizeOtherBytes}, {"b/mol.log", content}},
+         "mol.log",
+         true},
         {"case counts in names", {{"MOL.LOG", content}}, "mol.log", false},
     };
     for (const Case& c : cases) {
@@ -171,7 +178,8 @@ TEST(ArchiveContents, CrcRunsOverEveryBlockOfALargeFile) {
     for (std::size_t i = 0; i < big.size(); i += 1024 * 1024) big[i] = static_cast<char>('A' + i / (1024 * 1024));
     writeBytes(dir.file("big"), big);
     ASSERT_TRUE(refiner::crcOfFile(dir.file("big"), crc));
-    const auto whole = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size()));
+    const auto whole =
+        crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size()));
     EXPECT_EQ(static_cast<std::uint32_t>(whole), crc);
     EXPECT_FALSE(refiner::crcOfFile(dir.file("missing"), crc));
 }

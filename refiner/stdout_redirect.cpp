@@ -1,8 +1,9 @@
 #include "refiner/stdout_redirect.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "common/io_error.h"
 

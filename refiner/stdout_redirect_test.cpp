@@ -2,15 +2,16 @@
 // outputs are the very files they were before, also when the user had sent
 // standard output to a file of their own.
 
-#include <gtest/gtest.h>
+#include "refiner/stdout_redirect.h"
 
-#include <cstdio>
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "refiner/stdout_redirect.h"
+#include <cstdio>
+#include <string>
+
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -39,7 +40,9 @@ private:
     int saved_;
 };
 
-void writeTo(int fd, const std::string& text) { ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size())); }
+void writeTo(int fd, const std::string& text) {
+    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(fd, text.data(), text.size()));
+}
 
 bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
