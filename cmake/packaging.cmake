@@ -1,0 +1,29 @@
+# The Debian package, built from an installed tree by `cpack -G DEB`:
+# trovik_<version>_<arch>.deb holds both programs and their manual pages.
+set(CPACK_PACKAGE_NAME trovik)
+set(CPACK_PACKAGE_VENDOR "trovik and melvar developers")
+set(CPACK_PACKAGE_CONTACT "trovik and melvar developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GAMESS log refiner (trovik) and HyperChem deck converter (melvar)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "trovik rebuilds a restart deck from the final geometry of a GAMESS optimisation log, "
+    "trims the log to its last step and archives the results with zip. "
+    "melvar turns a HyperChem .hin molecule into an AMPAC or GAMESS input deck.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "trovik and melvar developers")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+
+# trovik runs zip at the end of every job; the shared libraries (libzip and
+# the C++ runtime) come from dpkg-shlibdeps where it is installed.
+find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS_PROGRAM)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip")
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, libzip4, zlib1g, libstdc++6, libgcc-s1, libc6")
+endif()
+
+include(CPack)
