@@ -12,6 +12,13 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-sanitize -DWARNINGS_AS_ERRORS=ON -DSANITIZE=ON -DCMAKE_BUILD_TYPE=Debug > /dev/null
 cmake --build build-sanitize -j "$jobs"
 
+# The Debian package, installed and used as a user would; it changes the
+# machine's packages, so only in CI or when run as root.
+if [ "${CI:-}" = true ] || [ "$(id -u)" -eq 0 ]; then
+    echo "== Debian package"
+    tools/check-package.sh build
+fi
+
 echo "== tests, sanitizer build"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 echo "== tests, release build"

@@ -4,11 +4,11 @@ set(CPACK_PACKAGE_NAME trovik)
 set(CPACK_PACKAGE_VENDOR "trovik and melvar developers")
 set(CPACK_PACKAGE_CONTACT "trovik and melvar developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "GAMESS log refiner (trovik) and HyperChem deck converter (melvar)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "trovik rebuilds a restart deck from the final geometry of a GAMESS optimisation log, "
-    "trims the log to its last step and archives the results with zip. "
-    "melvar turns a HyperChem .hin molecule into an AMPAC or GAMESS input deck.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "trovik rebuilds a restart deck from the final geometry of a GAMESS\n"
+       "optimisation log, trims the log to its last step and archives the\n"
+       "results with zip. melvar turns a HyperChem .hin molecule into an\n"
+       "AMPAC or GAMESS input deck.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "trovik and melvar developers")

@@ -3,7 +3,8 @@
 # that are missing. Runs apt-get as root, or through sudo otherwise.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libzip-dev zlib1g-dev zip unzip clang mandoc)
+packages=(cmake g++ make pkg-config libgtest-dev libzip-dev zlib1g-dev zip unzip clang mandoc
+          man-db openbabel dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build directory, installs it with apt-get
+# as a user would, runs the bundled examples through the installed programs
+# in a scratch directory, checks that man finds the pages, and removes the
+# package again. Needs root (or sudo): it changes the machine's packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+apt_get() { run env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 "$@"; }
+fail() { echo "package check: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB > /dev/null)
+packages=("$build"/trovik_*.deb)
+[ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one trovik_*.deb in $build, found: ${packages[*]}"
+package=$(realpath "${packages[0]}")
+version=$(dpkg-deb -f "$package" Version)
+echo "== package $(basename "$package"): $(dpkg-deb -f "$package" Depends)"
+
+scratch=$(mktemp -d)
+# apt's download user must be able to read the package file
+cp "$package" "$scratch/" && chmod 755 "$scratch" && chmod 644 "$scratch/$(basename "$package")"
+cleanup() {
+    apt_get remove -y -qq trovik > /dev/null || echo "package check: could not remove the trovik package"
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+apt_get install -y -qq --no-install-recommends "$scratch/$(basename "$package")" > /dev/null
+
+for program in trovik melvar; do
+    [ -x /usr/bin/$program ] || fail "/usr/bin/$program is not installed"
+done
+
+mkdir "$scratch/work"
+cp examples/water.log examples/water.hin "$scratch/work/"
+converted=$(cd "$scratch/work" && /usr/bin/melvar water.hin)
+[ "$(tail -n 1 <<< "$converted")" = "oK!" ] || fail "installed melvar did not convert water.hin: $converted"
+grep -q '^ \$DATA' "$scratch/work/water.inp" || fail "installed melvar wrote no GAMESS deck"
+rm "$scratch/work/water.inp"
+
+refined=$(cd "$scratch/work" && /usr/bin/trovik water.log)
+echo "$refined"
+[ "$(tail -n 1 <<< "$refined")" = "oK!" ] || fail "installed trovik did not finish on water.log"
+[ -f "$scratch/work/water.zip" ] || fail "installed trovik made no water.zip (is zip installed?)"
+unzip -p "$scratch/work/water.zip" water.log | grep -q 'FINAL STEP' || fail "water.zip holds no trimmed water.log"
+unzip -p "$scratch/work/water.zip" water.inp | grep -q '^ \$END' || fail "water.zip holds no complete water.inp"
+
+# A system set up to leave manual pages out (as slim container images are)
+# drops them when it installs; then the package itself must hold them.
+if grep -qsh '^path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+    echo "dpkg here leaves manual pages out; checking the package holds them"
+    for program in trovik melvar; do
+        dpkg-deb -c "$package" | grep -q "/usr/share/man/man1/$program.1.gz" || fail "the package has no $program(1)"
+    done
+else
+    for program in trovik melvar; do
+        page=$(man -w "$program") || fail "man finds no page for $program"
+        [ "$page" = "/usr/share/man/man1/$program.1.gz" ] || fail "man finds $program at $page, not the package's page"
+        man "$program" 2> /dev/null | grep -q "$program $version" || fail "man $program does not show version $version"
+    done
+fi
+echo "== package check passed: installed, ran the examples, man pages found, removing it again"
