@@ -277,6 +277,9 @@ const GamessLog gamessLogs[] = {
     // The bundled example with the final geometry printed again after
     // convergence, as GAMESS prints it.
     {"fixtures/water_converged.log", true},
+    // The same in point group C1: no symmetry-unique block, and the block of
+    // all atoms, which Open Babel reads, is the one trovik takes apart.
+    {"fixtures/water_c1_converged.log", true},
     {"gamess/gamess1998_cl2o_cnv2_10steps.log", true},
     {"gamess/gamess2001_benzenesulfonamide_c1_am1_169steps.log", true},
     {"gamess/gamess2003_bv6010_cn1_cart_6steps.log", true},
