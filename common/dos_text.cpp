@@ -170,13 +170,16 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
     while (length < available && length < maxChars && static_cast<unsigned char>(start[length]) > 32) ++length;
     pos_ += length;
     if (length == maxChars) {
-        // The rest of an overlong word belongs to it: pass over it.
+        // The rest of an overlong word belongs to it: pass over it. Passing
+        // over may refill the buffer under the word, so it is kept apart.
+        overlongWord_.assign(start, length);
         for (;;) {
             fill(1);
             if (pos_ == end_ || static_cast<unsigned char>(buffer_[pos_]) <= 32) break;
             cut = true;
             ++pos_;
         }
+        return overlongWord_;
     }
     return {start, length};
 }

@@ -82,6 +82,7 @@ private:
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;
     bool physicalEnd_ = false;
+    std::string overlongWord_;  ///< the answer of readWord for a word cut to maxChars
 };
 
 /// How a TextWriter creates its file.

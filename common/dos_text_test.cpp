@@ -89,6 +89,22 @@ TEST(TextReader, ReadsWordsAfterBlanksAndLineEnds) {
     EXPECT_TRUE(reader.atEnd());
 }
 
+TEST(TextReader, KeepsAnOverlongWordWhoseRestLiesBeyondTheBuffer) {
+    // The word starts 70 bytes before the end of the first buffer load; its
+    // rest, and a different run after it, come with the next load.
+    TempDir dir;
+    const std::size_t wordStart = common::TextReader::bufferSize - 70;
+    writeBytes(dir.file("in"), std::string(wordStart, ' ') + std::string(100, 'A') + " " +
+                                   std::string(common::TextReader::bufferSize, 'z'));
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    bool cut = false;
+    EXPECT_EQ(std::string(64, 'A'), reader.readWord(64, cut));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(wordStart + 100, reader.position());
+    EXPECT_EQ(std::string(16, 'z'), reader.readWord(16, cut));
+}
+
 TEST(TextReader, PositionAndSeekAgreeWithLineStarts) {
     TempDir dir;
     writeBytes(dir.file("in"), "one\r\ntwo\nthree\r\n");
