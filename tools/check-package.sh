@@ -11,6 +11,7 @@ run() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 apt_get() { run env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=120 "$@"; }
 fail() { echo "package check: $*"; exit 1; }
 
+rm -f "$build"/trovik_*.deb  # a package of an earlier version would be ambiguous
 (cd "$build" && cpack -G DEB > /dev/null)
 packages=("$build"/trovik_*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one trovik_*.deb in $build, found: ${packages[*]}"
