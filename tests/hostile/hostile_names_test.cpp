@@ -1,0 +1,210 @@
+// The built programs on files whose names a shell would take apart: blanks,
+// a leading '-', ';', command substitutions, quotes, glob characters and a
+// newline. Each name must be processed exactly as a plain name is, and
+// nothing may appear that the job does not name (a file made by a command
+// substitution, say). And "tmpfile" that is a link is never written through.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readBytes;
+using testing_support::runIn;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+const std::string waterLog = EXAMPLES_DIR "/water.log";
+const std::string waterHin = EXAMPLES_DIR "/water.hin";
+const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
+/// An empty value picks the default archiver, zip.
+const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
+
+/// Every name under `dir`, relative to it; directories end in '/'. Links are
+/// listed, never followed.
+std::set<std::string> treeOf(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        std::string name = entry.path().lexically_relative(dir.path()).string();
+        if (entry.is_directory() && !entry.is_symlink()) name += '/';
+        names.insert(name);
+    }
+    return names;
+}
+
+bool zipIsInstalled() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        if (access((dirs.substr(start, end - start) + "/zip").c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+/// The name cut before its first '.': what trovik builds its companions on.
+std::string baseOf(const std::string& name) { return name.substr(0, name.find('.')); }
+
+/// Log names, each of them a file (in a directory, for the last ones) that a
+/// command line built by pasting names together would take for something else.
+const std::vector<std::string> hostileLogNames = {
+    "my run.log",
+    "-rf.log",
+    "a;b.log",
+    "$(touch pwned).log",
+    "`touch pwned`.log",
+    "it's \"quoted\".log",
+    "? *.log",
+    "mol\nx.log",
+    "> out; $(touch pwned) x/mol.log",
+};
+
+struct TrovikRun {
+    testing_support::ProgramResult result;
+    std::string trimmedLog, deck;
+};
+
+/// Runs trovik on a copy of the example log named `logName` in `dir`; the
+/// archiver does nothing, so every file the run makes is still there.
+TrovikRun runTrovikUnarchived(const TempDir& dir, const std::string& logName) {
+    const fs::path log = dir.path() / logName;
+    fs::create_directories(log.parent_path());
+    writeBytes(log.string(), readBytes(waterLog));
+    TrovikRun run;
+    run.result = runIn(dir.path().string(), TROVIK_PATH, {logName}, noArchiver);
+    run.trimmedLog = readBytes(log.string());
+    run.deck = readBytes((dir.path() / (baseOf(logName) + ".inp")).string());
+    return run;
+}
+
+TEST(HostileNames, TrovikTrimsEveryLogAsUnderAPlainName) {
+    TempDir plainDir;
+    const TrovikRun plain = runTrovikUnarchived(plainDir, "mol.log");
+    ASSERT_EQ(0, plain.result.exitStatus);
+    ASSERT_TRUE(plain.result.output.ends_with("\noK!\n")) << plain.result.output;
+
+    for (const std::string& name : hostileLogNames) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const TrovikRun run = runTrovikUnarchived(dir, name);
+        EXPECT_EQ(0, run.result.exitStatus);
+        // The report names the log as typed; the rest reads as for mol.log.
+        EXPECT_EQ(name + plain.result.output.substr(std::string("mol.log").size()), run.result.output);
+        EXPECT_EQ(plain.trimmedLog, run.trimmedLog);
+        EXPECT_EQ(plain.deck, run.deck);
+
+        std::set<std::string> want = {name, baseOf(name) + ".inp"};
+        for (fs::path part = fs::path(name).parent_path(); !part.empty(); part = part.parent_path()) {
+            want.insert(part.string() + "/");
+        }
+        EXPECT_EQ(want, treeOf(dir)) << "the run made or erased a file it does not name";
+    }
+}
+
+TEST(HostileNames, TrovikArchivesAndErasesUnderEveryName) {
+    if (!zipIsInstalled()) GTEST_SKIP() << "zip is not on PATH";
+    for (const std::string& name : hostileLogNames) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path log = dir.path() / name;
+        fs::create_directories(log.parent_path());
+        writeBytes(log.string(), readBytes(waterLog));
+        const testing_support::ProgramResult result = runIn(dir.path().string(), TROVIK_PATH, {name}, realZip);
+        EXPECT_EQ(0, result.exitStatus);
+        const std::string archiveReport = baseOf(name) + ".zip was created -";
+        EXPECT_NE(std::string::npos, result.output.find(archiveReport)) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find(" - kept")) << result.output;
+
+        // Only the archive is left: the log and the deck are in it, verified.
+        std::set<std::string> want = {baseOf(name) + ".zip"};
+        for (fs::path part = fs::path(name).parent_path(); !part.empty(); part = part.parent_path()) {
+            want.insert(part.string() + "/");
+        }
+        EXPECT_EQ(want, treeOf(dir));
+    }
+}
+
+TEST(HostileNames, MelvarConvertsEveryHinFileAsUnderAPlainName) {
+    const auto convert = [](const TempDir& dir, const std::string& hinName) {
+        writeBytes(dir.file(hinName), readBytes(waterHin));
+        return runIn(dir.path().string(), MELVAR_PATH, {hinName});
+    };
+    TempDir plainDir;
+    const testing_support::ProgramResult plain = convert(plainDir, "mol.hin");
+    ASSERT_TRUE(plain.output.ends_with("oK!\n")) << plain.output;
+    const std::string plainDeck = readBytes(plainDir.file("mol.inp"));
+
+    // A leading '-' makes an option for melvar, so that case is not here.
+    struct Case {
+        std::string hinName;
+        std::string deckName;  ///< the first 8 characters of the name part
+    };
+    const Case cases[] = {
+        {"my mol.hin", "my mol.inp"},
+        {"a;b.hin", "a;b.inp"},
+        {"$(touch pwned).hin", "$(touch .inp"},
+        {"`touch pwned`.hin", "`touch p.inp"},
+        {"it's \"q\".hin", "it's \"q\".inp"},
+        {"? *.hin", "? *.inp"},
+        {"mo\nl.hin", "mo\nl.inp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hinName);
+        TempDir dir;
+        const testing_support::ProgramResult result = convert(dir, c.hinName);
+        EXPECT_EQ(plain.exitStatus, result.exitStatus);
+        EXPECT_EQ(plain.output, result.output);
+        EXPECT_EQ(plainDeck, readBytes(dir.file(c.deckName)));
+        EXPECT_EQ(readBytes(waterHin), readBytes(dir.file(c.hinName)));
+        EXPECT_EQ((std::set<std::string>{c.hinName, "hin.cfg", c.deckName}), treeOf(dir));
+    }
+}
+
+TEST(HostileNames, TrovikRefusesATmpfileThatIsALink) {
+    const std::string oldDeck = " $CONTRL RUNTYP=OPTIMIZE $END\r\n";
+    struct Case {
+        const char* name;
+        bool symbolic;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"symbolic link to a file", true, true},
+        {"symbolic link to no file: following it would create one", true, false},
+        {"hard link", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        writeBytes(dir.file("mol.inp"), oldDeck);
+        if (c.targetExists) writeBytes(dir.file("precious"), "somebody else's data");
+        ASSERT_EQ(0, c.symbolic ? symlink("precious", dir.file("tmpfile").c_str())
+                                : link(dir.file("precious").c_str(), dir.file("tmpfile").c_str()));
+
+        const testing_support::ProgramResult result = runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver);
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_EQ("Can't create <tmpfile>\n", result.output);
+        EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
+        EXPECT_EQ(oldDeck, readBytes(dir.file("mol.in~"))) << "the old deck must be kept under its backup name";
+        std::set<std::string> want = {"mol.log", "mol.in~", "tmpfile"};
+        if (c.targetExists) {
+            want.insert("precious");
+            EXPECT_EQ("somebody else's data", readBytes(dir.file("precious")));
+        }
+        EXPECT_EQ(want, treeOf(dir));
+    }
+}
+
+}  // namespace
