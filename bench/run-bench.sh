@@ -1,0 +1,333 @@
+#!/usr/bin/env bash
+# The benchmark: trovik and melvar against the speed of reading their input.
+#
+#   bench/run-bench.sh [--runs N] [--quick] [--callgrind] [--work DIR] [--keep]
+#   bench/run-bench.sh --smoke        (small inputs, one run: what CI runs)
+#   bench/run-bench.sh --record       (write bench/expected-checksums anew)
+#
+# In one run it generates the inputs, then measures each program and its
+# baselines on the same files, alternating them over N rounds (default 5),
+# and prints for each the median wall-clock time, the ratio to the baseline
+# of the same run, the throughput (input bytes / median time) and the peak
+# resident memory over the rounds:
+#   trovik on GAMESS logs of 10 MB, 100 MB and 1 GB (24 atoms a step), with
+#     TROVIK_ARCHIVER=true, so that the archiver costs nothing; baseline
+#     "cat log log > /dev/null" (trovik reads its log twice, in principle);
+#   melvar, GAMESS deck and AMPAC deck (-a), on .hin files of 10 thousand,
+#     1 million and 10 million atoms; baselines "cat f > /dev/null" and the
+#     awk script bench/reformat_atoms.awk.
+# --quick leaves out the 1 GB log and the 10-million-atom file. The outputs of
+# the first round are checked against bench/expected-checksums: the benchmark
+# fails when a single byte differs. --callgrind adds the instructions per input
+# byte (valgrind --tool=callgrind) on the 10 MB log and a 10 MB .hin file.
+# Timing never fails the run. Inputs are deleted at the end unless --keep.
+set -euo pipefail
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$bench_dir")
+
+runs=5
+mode=full
+callgrind=0
+keep=0
+record=0
+work="$bench_dir/work"
+bin_dir=""
+trovik=""
+melvar=""
+expected="$bench_dir/expected-checksums"
+
+usage() { sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 2; }
+while [ $# -gt 0 ]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        --quick) mode=quick; shift ;;
+        --smoke) mode=smoke; runs=1; shift ;;
+        --callgrind) callgrind=1; shift ;;
+        --keep) keep=1; shift ;;
+        --record) record=1; shift ;;
+        --work) work=$2; shift 2 ;;
+        --bin-dir) bin_dir=$2; shift 2 ;;
+        --trovik) trovik=$2; shift 2 ;;
+        --melvar) melvar=$2; shift 2 ;;
+        --expected) expected=$2; shift 2 ;;
+        *) usage ;;
+    esac
+done
+
+# The programs and tools: a Release build of their own unless given.
+if [ -z "$bin_dir" ]; then
+    build="$root/build-bench"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake --build "$build" -j "$(nproc)" --target trovik melvar bench_gamess_log bench_hin bench_measure > /dev/null
+    bin_dir="$build/bench"
+    trovik="$build/refiner/trovik"
+    melvar="$build/converter/melvar"
+fi
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+bin_dir=$(absolute "$bin_dir")
+trovik=$(absolute "$trovik")
+melvar=$(absolute "$melvar")
+mkdir -p "$work"
+work=$(absolute "$work")
+measure="$bin_dir/bench_measure"
+make_log="$bin_dir/bench_gamess_log"
+make_hin="$bin_dir/bench_hin"
+awk_script="$bench_dir/reformat_atoms.awk"
+
+inputs="$work/inputs"
+scratch="$work/run"
+results="$work/results"
+mkdir -p "$inputs" "$scratch"
+rm -rf "$results" && mkdir -p "$results"
+cleanup() {
+    rm -rf "$scratch" "$results"
+    [ "$keep" -eq 1 ] || rm -rf "$inputs"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# ---- inputs -----------------------------------------------------------------
+# name generator arguments...; each input lies in a folder of its own as
+# mol.log or mol.hin, so that the decks are named mol.inp and mol.dat.
+declare -a log_cases=() hin_cases=()
+declare -A input_args=()
+add_log() { log_cases+=("$1"); input_args[$1]="${*:2}"; }
+add_hin() { hin_cases+=("$1"); input_args[$1]="${*:2}"; }
+case $mode in
+    smoke)
+        add_log log-1MB --size 1M --atoms 24
+        add_log log-lf-zmatrix --steps 6 --atoms 12 --lf --zmatrix
+        add_log log-c1 --steps 6 --atoms 24 --c1
+        add_hin hin-1k --atoms 1000
+        add_hin hin-crlf-1k --atoms 1000 --crlf
+        ;;
+    *)
+        add_log log-10MB --size 10M --atoms 24
+        add_log log-100MB --size 100M --atoms 24
+        [ "$mode" = quick ] || add_log log-1GB --size 1G --atoms 24
+        add_hin hin-10k --atoms 10000
+        add_hin hin-1M --atoms 1000000
+        [ "$mode" = quick ] || add_hin hin-10M --atoms 10000000
+        ;;
+esac
+if [ "$callgrind" -eq 1 ] && [ "$mode" != smoke ]; then
+    input_args[hin-125k]="--atoms 125000"  # about 10 MB, like the smallest log
+fi
+
+input_file() { case $1 in log-*) echo "$inputs/$1/mol.log" ;; *) echo "$inputs/$1/mol.hin" ;; esac; }
+
+generate() {
+    local name=$1 file
+    file=$(input_file "$name")
+    [ -s "$file" ] && return 0
+    mkdir -p "$inputs/$name"
+    # shellcheck disable=SC2086  # the arguments are words of our own table
+    case $name in
+        log-*) "$make_log" "$file" ${input_args[$name]} ;;
+        *) "$make_hin" "$file" ${input_args[$name]} ;;
+    esac
+}
+
+needed_mb=0
+for name in "${!input_args[@]}"; do
+    case $name in *1GB) needed_mb=$((needed_mb + 2100)) ;; *10M) needed_mb=$((needed_mb + 2000)) ;; esac
+done
+free_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
+if [ "$free_mb" -lt $((needed_mb + 500)) ]; then
+    echo "Not enough disk space in $work: $free_mb MB free, about $needed_mb MB needed" >&2
+    exit 1
+fi
+for name in "${!input_args[@]}"; do generate "$name"; done
+
+size_of() { stat -c %s "$1"; }
+
+# ---- checksums ----------------------------------------------------------------
+declare -A recorded=()
+if [ -f "$expected" ]; then
+    while read -r key sum; do
+        case $key in '#'* | '') continue ;; esac
+        recorded[$key]=$sum
+    done < "$expected"
+fi
+declare -A measured_sums=()
+
+# check KEY FILE: the file's SHA-256 must be the one recorded under KEY.
+check() {
+    local key=$1 sum
+    if [ ! -f "$2" ]; then
+        fail "$key: no such output"
+        return 0
+    fi
+    sum=$(sha256sum < "$2" | cut -d' ' -f1)
+    measured_sums[$key]=$sum
+    [ "$record" -eq 1 ] && return 0
+    if [ -z "${recorded[$key]:-}" ]; then
+        fail "$key: no checksum recorded in $(basename "$expected")"
+    elif [ "${recorded[$key]}" != "$sum" ]; then
+        fail "$key: output differs from the recorded one"
+    fi
+}
+
+# The inputs themselves: a generator that changed would change every output.
+for name in "${log_cases[@]}" "${hin_cases[@]}"; do check "$name.input" "$(input_file "$name")"; done
+
+# ---- measuring ----------------------------------------------------------------
+# timed JOB_KEY [bench_measure options] -- PROGRAM ARG...: one timed run,
+# appended to the results of the job.
+timed() {
+    local key=$1 line seconds rss status
+    shift
+    line=$("$measure" "$@")
+    read -r seconds rss status <<< "$line"
+    if [ "$status" -ne 0 ]; then fail "$key: exit status $status"; fi
+    echo "$seconds $rss" >> "$results/$key"
+}
+
+fresh_scratch() {
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+}
+
+run_trovik() {
+    local name=$1 log
+    log=$(input_file "$name")
+    fresh_scratch
+    cp --reflink=auto "$log" "$scratch/mol.log"
+    sync "$scratch/mol.log"  # no write-back of the copy during the timed run
+    TROVIK_ARCHIVER=true timed "$name.trovik" -C "$scratch" -- "$trovik" mol.log
+}
+
+run_melvar() {
+    local name=$1 style=$2 deck hin
+    hin="../inputs/$name/mol.hin"  # relative: an argument beginning with '/' is an option
+    rm -f "$scratch/mol.inp" "$scratch/mol.dat"
+    if [ "$style" = ampac ]; then
+        timed "$name.melvar-ampac" -C "$scratch" -- "$melvar" -a "$hin"
+    else
+        timed "$name.melvar-gamess" -C "$scratch" -- "$melvar" "$hin"
+    fi
+}
+
+for round in $(seq 1 "$runs"); do
+    for name in "${log_cases[@]}"; do
+        log=$(input_file "$name")
+        # Alternate the order, so that neither always comes first.
+        if [ $((round % 2)) -eq 1 ]; then
+            timed "$name.cat" -o /dev/null -- cat "$log" "$log"
+            run_trovik "$name"
+        else
+            run_trovik "$name"
+            timed "$name.cat" -o /dev/null -- cat "$log" "$log"
+        fi
+        if [ "$round" -eq 1 ]; then
+            check "$name.trovik.mol.log" "$scratch/mol.log"
+            check "$name.trovik.mol.inp" "$scratch/mol.inp"
+        fi
+    done
+    fresh_scratch
+    (cd "$scratch" && "$melvar" -INFO > /dev/null)  # writes the default hin.cfg
+    for name in "${hin_cases[@]}"; do
+        hin=$(input_file "$name")
+        jobs=(cat awk gamess ampac)
+        [ $((round % 2)) -eq 1 ] || jobs=(ampac gamess awk cat)
+        for job in "${jobs[@]}"; do
+            case $job in
+                cat) timed "$name.cat" -o /dev/null -- cat "$hin" ;;
+                awk) timed "$name.awk" -o /dev/null -- awk -f "$awk_script" "$hin" ;;
+                gamess)
+                    run_melvar "$name" gamess
+                    [ "$round" -eq 1 ] && check "$name.melvar.mol.inp" "$scratch/mol.inp"
+                    ;;
+                ampac)
+                    run_melvar "$name" ampac
+                    [ "$round" -eq 1 ] && check "$name.melvar-a.mol.dat" "$scratch/mol.dat"
+                    ;;
+            esac
+        done
+    done
+    rm -f "$scratch/mol.inp" "$scratch/mol.dat"
+done
+
+# ---- report ----------------------------------------------------------------
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median_of() { cut -d' ' -f1 "$results/$1" | median; }
+peak_of() { cut -d' ' -f2 "$results/$1" | sort -g | tail -1; }
+
+echo "machine: $(lscpu 2> /dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, $(uname -sr)"
+echo "runs: $runs, hot page cache; MB/s = input bytes / median time; ratio = median / median of the baseline"
+printf '%-16s %-26s %10s %9s %9s %9s %10s\n' input job "median s" "x cat" "x awk" "MB/s" "peak RSS"
+report_row() {
+    local name=$1 job=$2 label=$3 base_cat=$4 base_awk=$5 bytes=$6 t rss awk_ratio
+    t=$(median_of "$name.$job")
+    rss=$(peak_of "$name.$job")
+    awk_ratio=-
+    [ -n "$base_awk" ] && awk_ratio=$(awk -v a="$t" -v b="$base_awk" 'BEGIN { printf "%.2f", a / b }')
+    awk -v n="$name" -v l="$label" -v t="$t" -v c="$base_cat" -v ar="$awk_ratio" -v s="$bytes" -v r="$rss" 'BEGIN {
+        printf "%-16s %-26s %10.3f %9.2f %9s %9.0f %6.1f MiB\n", n, l, t, t / c, ar, s / t / 1e6, r / 1024 }'
+}
+for name in "${log_cases[@]}"; do
+    bytes=$(size_of "$(input_file "$name")")
+    base=$(median_of "$name.cat")
+    report_row "$name" cat "cat log log > /dev/null" "$base" "" "$bytes"
+    report_row "$name" trovik "trovik" "$base" "" "$bytes"
+done
+for name in "${hin_cases[@]}"; do
+    bytes=$(size_of "$(input_file "$name")")
+    base=$(median_of "$name.cat")
+    base_awk=$(median_of "$name.awk")
+    report_row "$name" cat "cat f > /dev/null" "$base" "$base_awk" "$bytes"
+    report_row "$name" awk "awk %12.7f script" "$base" "$base_awk" "$bytes"
+    report_row "$name" melvar-gamess "melvar (GAMESS deck)" "$base" "$base_awk" "$bytes"
+    report_row "$name" melvar-ampac "melvar -a (AMPAC deck)" "$base" "$base_awk" "$bytes"
+done
+for name in "${log_cases[@]}" "${hin_cases[@]}"; do
+    printf '%-16s %s\n' "$name" "$(size_of "$(input_file "$name")") bytes: ${input_args[$name]}"
+done
+
+# ---- instructions per byte ------------------------------------------------------
+# callgrind_ir KEY PROGRAM ARG...: instructions of one run in the scratch folder.
+callgrind_ir() {
+    local key=$1
+    shift
+    rm -f "$work"/callgrind.*
+    (cd "$scratch" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.%p" "$@" > /dev/null 2>&1)
+    # A forked child writes a file of its own; the run's own is the largest.
+    awk '/^(summary|totals):/ { if ($2 > m) m = $2 } END { print m }' "$work"/callgrind.*
+}
+if [ "$callgrind" -eq 1 ] && [ "$mode" != smoke ]; then
+    echo
+    echo "instructions per input byte (valgrind --tool=callgrind):"
+    log=$(input_file log-10MB)
+    fresh_scratch
+    cp "$log" "$scratch/mol.log"
+    ir=$(TROVIK_ARCHIVER=true callgrind_ir trovik "$trovik" mol.log)
+    awk -v i="$ir" -v s="$(size_of "$log")" 'BEGIN { printf "  %-28s %14d instructions %8.2f per byte\n", "trovik, log-10MB", i, i / s }'
+    fresh_scratch
+    (cd "$scratch" && "$melvar" -INFO > /dev/null)
+    hin=$(input_file hin-125k)
+    for style in gamess ampac; do
+        flag=()
+        [ "$style" = ampac ] && flag=(-a)
+        ir=$(callgrind_ir "melvar-$style" "$melvar" "${flag[@]}" ../inputs/hin-125k/mol.hin)
+        awk -v i="$ir" -v s="$(size_of "$hin")" -v l="melvar $style, hin-125k" \
+            'BEGIN { printf "  %-28s %14d instructions %8.2f per byte\n", l, i, i / s }'
+    done
+fi
+
+if [ "$record" -eq 1 ]; then
+    {
+        echo "# SHA-256 of the benchmark's outputs, written by bench/run-bench.sh --record;"
+        echo "# every optimisation must leave them as they are."
+        for key in $(printf '%s\n' "${!recorded[@]}" "${!measured_sums[@]}" | sort -u); do
+            echo "$key ${measured_sums[$key]:-${recorded[$key]}}"
+        done
+    } > "$expected"
+    echo "checksums written to $expected"
+fi
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+[ "$record" -eq 1 ] || echo "outputs byte-identical to the recorded checksums"
