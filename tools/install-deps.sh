@@ -3,7 +3,7 @@
 # that are missing. Runs apt-get as root, or through sudo otherwise.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libzip-dev zlib1g-dev zip unzip clang mandoc
+packages=(cmake g++ make pkg-config libgtest-dev libzip-dev zlib1g-dev zip unzip clang libclang-rt-dev mandoc
           man-db openbabel dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do
