@@ -1,5 +1,7 @@
 #include "common/fixed_point.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,21 +16,31 @@ constexpr int maxDecimals = 10;
 // the compiler's own so that pedantic builds accept it.
 __extension__ typedef unsigned __int128 Wide;
 
-std::uint64_t powerOfTen(int n) {
-    std::uint64_t p = 1;
-    while (n-- > 0) p *= 10;
-    return p;
-}
+/// 10^0 to 10^maxDecimals, every one exact.
+constexpr auto powersOfTen = [] {
+    std::array<std::uint64_t, maxDecimals + 1> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
 /// Rounds |value| * 10^decimals to an integer, halves away from zero, exactly.
 /// Only for |value| < 2^53 and decimals <= maxDecimals, where the product of
 /// the 53-bit mantissa and 10^decimals fits in 128 bits.
 std::uint64_t roundScaledExact(double magnitude, int decimals) {
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;  // magnitude = mantissa / 2^shift
-    const Wide scaled = static_cast<Wide>(mantissa) * powerOfTen(decimals);
+    // magnitude = mantissa / 2^shift, read from the bits (magnitude >= 0).
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biasedExponent = static_cast<int>(bits >> 52);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int shift = 1074;  // a subnormal number
+    if (biasedExponent != 0) {
+        mantissa |= std::uint64_t{1} << 52;
+        shift = 1075 - biasedExponent;
+    }
+    const Wide scaled = static_cast<Wide>(mantissa) * powersOfTen[static_cast<std::size_t>(decimals)];
     if (shift <= 0) return static_cast<std::uint64_t>(scaled << -shift);
     if (shift >= 127) return 0;  // far below half a unit of the last decimal
     const Wide whole = scaled >> shift;
@@ -38,19 +50,19 @@ std::uint64_t roundScaledExact(double magnitude, int decimals) {
 }
 
 /// Writes the digits of `units` (the value in units of 10^-decimals) with the
-/// point in place.
-void appendScaled(std::string& out, std::uint64_t units, int decimals) {
-    char digits[32];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + units % 10);
+/// point in place, backwards from `end`; answers where the text begins.
+char* writeScaled(char* end, std::uint64_t units, int decimals) {
+    char* out = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--out = static_cast<char>('0' + units % 10);
+        units /= 10;
+    }
+    if (decimals > 0) *--out = '.';
+    do {  // at least the "0" ahead of the point
+        *--out = static_cast<char>('0' + units % 10);
         units /= 10;
     } while (units != 0);
-    while (count <= decimals) digits[count++] = '0';  // a "0" ahead of the point
-    for (int i = count - 1; i >= 0; --i) {
-        out += digits[i];
-        if (i == decimals && decimals > 0) out += '.';
-    }
+    return out;
 }
 
 /// The exact decimal expansion of |value|, rounded by digit strings: for
@@ -87,20 +99,30 @@ void appendLarge(std::string& out, double magnitude, int decimals) {
 void appendFixed(std::string& out, double value, int width, int decimals) {
     if (decimals < 0) decimals = 0;
     if (decimals > maxDecimals) decimals = maxDecimals;
+    // Below 10^(11 - decimals) the last decimal comes before the 11th
+    // significant digit, so plain rounding at the last decimal is right.
+    static constexpr double scaledRoundingLimit[maxDecimals + 1] = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6,
+                                                                    1e5,  1e4,  1e3, 1e2, 1e1};
+    const double magnitude = std::fabs(value);
+    const bool negative = value < 0;  // -0.0 is no negative number
+    if (magnitude < scaledRoundingLimit[static_cast<std::size_t>(decimals)]) {
+        // The usual case, written straight into a small buffer: at most 11
+        // digits, the point, the sign.
+        char buffer[32];
+        char* const end = buffer + sizeof buffer;
+        char* text = writeScaled(end, roundScaledExact(magnitude, decimals), decimals);
+        if (negative) *--text = '-';
+        const auto length = static_cast<std::size_t>(end - text);
+        if (length < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - length, ' ');
+        out.append(text, length);
+        return;
+    }
     const std::size_t start = out.size();
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
     } else {
-        const bool negative = value < 0;  // -0.0 is no negative number
-        const double magnitude = std::fabs(value);
         if (negative) out += '-';
-        // Below 10^(11 - decimals) the last decimal comes before the 11th
-        // significant digit, so plain rounding at the last decimal is right.
-        if (magnitude < std::pow(10.0, significantDigits - decimals) && magnitude < 0x1p53) {
-            appendScaled(out, roundScaledExact(magnitude, decimals), decimals);
-        } else {
-            appendLarge(out, magnitude, decimals);
-        }
+        appendLarge(out, magnitude, decimals);
     }
     const std::size_t length = out.size() - start;
     if (length < static_cast<std::size_t>(width)) out.insert(start, static_cast<std::size_t>(width) - length, ' ');

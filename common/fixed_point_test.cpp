@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -43,6 +47,61 @@ TEST(FixedPoint, RoundsHalfAwayFromZeroAndNeverCuts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(c.want, common::formatFixed(c.value, c.width, c.decimals));
+    }
+}
+
+/// formatFixed's answer worked out the slow way, from the exact decimal
+/// expansion that glibc prints: for values below 10^(11 - decimals), where
+/// only the last decimal rounds.
+std::string roundedFromExactExpansion(double value, int width, int decimals) {
+    char exact[1200];
+    std::snprintf(exact, sizeof exact, "%.1100f", std::fabs(value));
+    std::string digits(exact);
+    const std::size_t point = digits.find('.');
+    digits.erase(point, 1);
+    const std::size_t kept = point + static_cast<std::size_t>(decimals);
+    const bool up = digits[kept] >= '5';  // the exact rest is at least one half
+    digits.resize(kept);
+    if (up) {
+        std::size_t i = kept;
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) digits = "1" + digits;
+        else ++digits[i - 1];
+    }
+    const std::size_t integerDigits = digits.size() - static_cast<std::size_t>(decimals);
+    std::string number;
+    if (value < 0) number += '-';
+    number.append(digits, 0, integerDigits);
+    if (decimals > 0) {
+        number += '.';
+        number.append(digits, integerDigits);
+    }
+    const std::size_t pad = number.size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - number.size() : 0;
+    return std::string(pad, ' ') + number;
+}
+
+TEST(FixedPoint, RoundsLikeTheExactDecimalExpansion) {
+    // Exact ties (odd multiples of 2^-8 and 2^-9 have 8 or 9 decimals), the
+    // doubles on either side of each, and values of every size below the
+    // 11-digit limit, both signs; a fixed generator keeps the run the same.
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = static_cast<int>(next() % 11);
+        double value = 0;
+        switch (i % 4) {
+            case 0: value = static_cast<double>(next() % 100000 * 2 + 1) / (i % 8 == 0 ? 256.0 : 512.0); break;
+            case 1: value = std::nextafter(static_cast<double>(next() % 100000 * 2 + 1) / 256.0, 0.0); break;
+            case 2: value = std::nextafter(static_cast<double>(next() % 100000 * 2 + 1) / 256.0, 1e9); break;
+            default: value = std::ldexp(static_cast<double>(next() % (1ull << 53)), -static_cast<int>(next() % 90)); break;
+        }
+        if (next() % 2 == 0) value = -value;
+        if (std::fabs(value) >= std::pow(10.0, 11 - decimals)) continue;  // the digit-string path's cases
+        SCOPED_TRACE(testing::Message() << value << " to " << decimals << " decimals");
+        ASSERT_EQ(roundedFromExactExpansion(value, 12, decimals), common::formatFixed(value, 12, decimals));
     }
 }
 
