@@ -26,9 +26,10 @@ bool canOpenForReading(const std::string& path) {
     const int fd = openRetrying(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     struct stat info {};
-    const bool isFile = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    const int statFailure = ::fstat(fd, &info) != 0 ? errno : 0;
     ::close(fd);
-    return isFile;
+    errno = statFailure != 0 ? statFailure : EISDIR;  // what a false answer means
+    return statFailure == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool tryMeasureFile(const std::string& path, std::uint64_t& size) {

@@ -8,7 +8,8 @@
 namespace common {
 
 /// True when `path` can be opened for reading as a file. A directory cannot:
-/// it never counts as an existing file.
+/// it never counts as an existing file. A false answer leaves errno set
+/// (EISDIR for a directory).
 bool canOpenForReading(const std::string& path);
 
 /// Size in bytes of `path`, opened for reading and writing as the DOS

@@ -1,7 +1,9 @@
 #include "converter/command_line.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "common/io_error.h"
 #include "converter/config_file.h"
 
 namespace converter {
@@ -33,9 +35,14 @@ void printLines(std::span<const std::string_view> lines) {
     for (std::string_view line : lines) common::console().writeLine(line);
 }
 
-/// Reads hin.cfg, writing the default file first when it cannot be opened.
+/// Reads hin.cfg, writing the default file first when there is none.
 void configureRun(ConverterRun& run) {
     if (readConfiguration(run)) return;
+    // Only a missing file is replaced by the defaults: one that failed to
+    // open for another reason holds the user's settings.
+    if (errno != ENOENT) {
+        throw common::IoError::fromErrno(errno, common::IoOperation::Opening, std::string(configurationFileName));
+    }
     createDefaultConfiguration();
     // Should even the new file be unreadable, the defaults stand.
     readConfiguration(run);

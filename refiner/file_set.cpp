@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "common/file_ops.h"
+#include "common/io_error.h"
 #include "refiner/stop_codes.h"
 
 namespace refiner {
@@ -13,7 +16,12 @@ namespace {
 /// a backup of an earlier run. Answers whether there was such a deck.
 bool backUpDeck(const RefinerRun& run, const char* extension, const char* backupExtension) {
     const std::string deck = companionName(run, extension);
-    if (!common::canOpenForReading(deck)) return false;
+    if (!common::canOpenForReading(deck)) {
+        // Only a deck that is not there counts as none: one that merely
+        // failed to open would be emptied by the new deck of its name.
+        if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP) return false;
+        throw common::IoError::fromErrno(errno, common::IoOperation::Opening, deck);
+    }
     const std::string backup = companionName(run, backupExtension);
     common::tryEraseFile(backup);  // it need not exist
     common::renameFile(deck, backup);

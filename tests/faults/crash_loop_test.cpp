@@ -1,0 +1,514 @@
+// The crash loop and the error loops: for n = 1, 2, ... trovik (and melvar)
+// is killed just before its n-th file operation, or that operation fails
+// once, or fails from then on; after every run the invariants are checked
+// on what is left. A loop ends when a run completes without reaching n.
+// Runs the release build only: the seam is an LD_PRELOAD library, which the
+// address sanitizer's own interposition does not tolerate.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/faults/fault_run.h"
+#include "tests/faults/trovik_invariants.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using faults::FaultPlan;
+using faults::FaultRun;
+using faults::RunOutcome;
+using faults::TrovikCase;
+using faults::TrovikExpectation;
+using faults::TrovikLayout;
+namespace fs = std::filesystem;
+
+/// Fault points covered, over every loop of the executable.
+struct Figures {
+    long crash = 0;
+    long error = 0;
+    long violations = 0;
+};
+Figures figures;
+
+/// One way of injecting the fault at operation n.
+struct Mode {
+    const char* what;
+    const char* action;
+    const char* errnoName;
+    const char* kind;  ///< only operations of this kind are counted, when not empty
+};
+
+const Mode modes[] = {
+    {"killed before it", "kill", "", ""},
+    {"failing once with EIO", "fail", "EIO", ""},
+    {"failing from then on with ENOSPC", "fail-always", "ENOSPC", ""},
+    // Every rename is a place where the log may lie on another file system.
+    {"a rename failing once with EXDEV", "fail", "EXDEV", "rename"},
+};
+
+bool isCrash(const Mode& mode) { return std::string(mode.action) == "kill"; }
+
+const std::string waterLog = faults::contentOf(EXAMPLES_DIR "/water.log");
+const std::string waterHin = faults::contentOf(EXAMPLES_DIR "/water.hin");
+const std::string singleStepLog =
+    faults::contentOf(SCENARIOS_DIR "/refiner/single-step-is-already-prepared/given/mol.log");
+const std::string zmatrixLog = faults::contentOf(SCENARIOS_DIR "/refiner/zmatrix-takes-zmatrix-block/given/mol.log");
+
+/// A second file system for the log: /dev/shm when it is one, else none.
+std::optional<fs::path> otherFileSystem(const fs::path& work) {
+    struct stat shm {
+    }, here{};
+    if (stat("/dev/shm", &shm) != 0 || stat(work.c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+        access("/dev/shm", W_OK) != 0) {
+        return std::nullopt;
+    }
+    return fs::path("/dev/shm");
+}
+
+/// A fresh layout under `root` (and, for the log, on the other file system).
+class FreshLayout {
+public:
+    FreshLayout(const TrovikCase& c, const fs::path& root, const std::optional<fs::path>& otherRoot) {
+        layout.workDirectory = root / "work";
+        layout.logDirectory = layout.workDirectory;
+        layout.logArgument = c.logFileName;
+        if (c.logOnOtherFileSystem) {
+            std::string pattern = (*otherRoot / "trovik-faults-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+            otherDirectory = pattern;
+            layout.logDirectory = otherDirectory;
+            layout.logArgument = (otherDirectory / c.logFileName).string();
+        }
+        faults::setUpCase(c, layout);
+    }
+    ~FreshLayout() {
+        std::error_code ignored;
+        if (!otherDirectory.empty()) fs::remove_all(otherDirectory, ignored);
+    }
+    FreshLayout(const FreshLayout&) = delete;
+    FreshLayout& operator=(const FreshLayout&) = delete;
+
+    TrovikLayout layout;
+
+private:
+    fs::path otherDirectory;
+};
+
+FaultRun trovikRun(const TrovikLayout& layout, const fs::path& scratch, const FaultPlan& plan,
+                   const std::string& archiver = "") {
+    FaultRun run;
+    run.directory = layout.workDirectory;
+    run.scratch = scratch;
+    run.argv = {TROVIK_PATH, layout.logArgument};
+    run.environment = {"TROVIK_ARCHIVER=" + archiver};  // empty: the real zip
+    run.shim = FAULT_SHIM_PATH;
+    run.plan = plan;
+    return run;
+}
+
+/// The number of the first traced operation after `after` that is `kind`
+/// on `name`; 0 when there is none.
+long operationNumber(const std::vector<std::string>& trace, const std::string& kind, const std::string& name,
+                     long after = 0) {
+    for (const std::string& line : trace) {
+        const std::size_t space = line.find(' ');
+        const long number = std::stol(line.substr(0, space));
+        if (number > after && line.substr(space + 1) == kind + " " + name) return number;
+    }
+    return 0;
+}
+
+/// Runs the case cleanly twice: without an archive (for what the run makes)
+/// and with the real zip (for what it erases, and its trace).
+TrovikExpectation expectationOf(const TrovikCase& c, const fs::path& root, const std::optional<fs::path>& other,
+                                std::vector<std::string>& trace) {
+    TrovikExpectation expected;
+    expected.originalLog = c.logContent;
+    // With both old decks the new one is the .inp deck.
+    const auto hasCompanion = [&](const char* wanted) {
+        return std::any_of(c.companions.begin(), c.companions.end(), [&](const auto& f) { return f.first == wanted; });
+    };
+    expected.deckFileName = hasCompanion("mol.dat") && !hasCompanion("mol.inp") ? "mol.dat" : "mol.inp";
+    for (const auto& [name, content] : c.companions) {
+        if (name == "mol.inp") expected.oldDecks.push_back({name, "mol.in~", content});
+        if (name == "mol.dat") expected.oldDecks.push_back({name, "mol.da~", content});
+    }
+
+    FreshLayout made(c, root / "made", other);
+    const RunOutcome plain = faults::runProgram(trovikRun(made.layout, root / "made-scratch", {}, "true"));
+    EXPECT_EQ(0, plain.exitStatus) << plain.output;
+    expected.trimmedLog = faults::contentOf(made.layout.beside(c.logFileName));
+    expected.deck = faults::contentOf(made.layout.beside(expected.deckFileName));
+
+    FreshLayout zipped(c, root / "zipped", other);
+    const FaultRun run = trovikRun(zipped.layout, root / "zipped-scratch", {});
+    const RunOutcome outcome = faults::runProgram(run);
+    EXPECT_TRUE(outcome.output.ends_with("oK!\n")) << outcome.output;
+    for (const char* name : {"mol.log", "mol.inp", "mol.dat", "mol.in~", "mol.da~"}) {
+        if (fs::exists(made.layout.beside(name)) && !fs::exists(zipped.layout.beside(name))) {
+            expected.erasedByCleanRun.push_back(name);
+        }
+    }
+    trace = faults::tracedOperations(run);
+    const std::string tmpfile = (zipped.layout.workDirectory / "tmpfile").string();
+    expected.deckCreatedAt =
+        operationNumber(trace, "open", zipped.layout.companionArgument(fs::path(expected.deckFileName).extension()),
+                        operationNumber(trace, "truncate", tmpfile));
+    EXPECT_NE(0, expected.deckCreatedAt) << "the trace shows no creation of the deck";
+    EXPECT_EQ(std::vector<std::string>{}, faults::brokenFileInvariants(zipped.layout, expected, true));
+    return expected;
+}
+
+/// Runs one loop of a case: n = 1, 2, ... until a run completes first.
+void loopOverOperations(const TrovikCase& c, const Mode& mode, const TrovikExpectation& expected, const fs::path& root,
+                        const std::optional<fs::path>& other) {
+    long points = 0;
+    for (long n = 1;; ++n) {
+        const fs::path runRoot = root / (std::string(mode.action) + "-" + std::to_string(n));
+        FreshLayout fresh(c, runRoot, other);
+        const FaultRun run =
+            trovikRun(fresh.layout, runRoot / "scratch", {n, mode.action, mode.errnoName, mode.kind, ""});
+        const RunOutcome outcome = faults::runProgram(run);
+        const std::string reached = faults::reachedOperation(run);
+        std::vector<std::string> broken;
+        if (reached.empty()) {
+            // The run did fewer than n operations: it must be a clean one.
+            if (outcome.exitStatus != 0 || !outcome.output.ends_with("oK!\n")) {
+                broken.push_back("a run without a fault did not end with \"oK!\": " + outcome.output + outcome.errors);
+            }
+        } else if (isCrash(mode) && outcome.signal != SIGKILL) {
+            broken.push_back("the seam did not kill the run");
+        }
+        const bool deckCreated =
+            isCrash(mode) ? n > expected.deckCreatedAt : n > expected.deckCreatedAt && std::string(mode.kind).empty();
+        for (const std::string& b :
+             faults::brokenFileInvariants(fresh.layout, expected, deckCreated || reached.empty())) {
+            broken.push_back(b);
+        }
+        if (!isCrash(mode)) {
+            for (const std::string& b : faults::brokenOutcomeRules(fresh.layout, expected, outcome))
+                broken.push_back(b);
+        }
+        for (const std::string& b : broken) {
+            ADD_FAILURE() << c.what << ", operation " << n << " " << mode.what << " (" << reached << "): " << b;
+        }
+        figures.violations += static_cast<long>(broken.size());
+        std::error_code ignored;
+        fs::remove_all(runRoot, ignored);
+        if (reached.empty()) break;
+        ++points;
+        ASSERT_LT(n, 5000) << "the loop does not end";
+    }
+    (isCrash(mode) ? figures.crash : figures.error) += points;
+    std::printf("%s, %s: %ld fault points\n", c.what.c_str(), mode.what, points);
+}
+
+const std::vector<TrovikCase>& trovikCases() {
+    static const std::vector<TrovikCase> cases = {
+        {"plain log", "mol.log", waterLog, {}},
+        {"hadInp", "mol.log", waterLog, {{"mol.inp", "old GAMESS deck\r\n"}, {"mol.in~", "an earlier backup\r\n"}}},
+        {"hadDat", "mol.log", waterLog, {{"mol.dat", "old AMPAC deck\r\n"}, {"mol.hin", waterHin}}},
+        {"hadDat and hadInp", "mol.log", waterLog, {{"mol.dat", "old AMPAC deck\r\n"}, {"mol.inp", "old deck\r\n"}}},
+        {"alreadyPrepared", "mol.log", singleStepLog, {{"mol.inp", "old GAMESS deck\r\n"}}},
+        {"Z-matrix", "mol.log", zmatrixLog, {}},
+        {"log on another file system", "mol.log", waterLog, {{"mol.inp", "old GAMESS deck\r\n"}}, true},
+    };
+    return cases;
+}
+
+TEST(CrashLoop, TrovikKeepsEveryFileWhereverItIsKilledOrFails) {
+    for (const TrovikCase& c : trovikCases()) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir root;
+        const std::optional<fs::path> other = otherFileSystem(root.path());
+        if (c.logOnOtherFileSystem && !other) {
+            std::printf("%s: skipped, /dev/shm is no second writable file system here\n", c.what.c_str());
+            continue;
+        }
+        std::vector<std::string> trace;
+        const TrovikExpectation expected = expectationOf(c, root.path() / "clean", other, trace);
+        for (const Mode& mode : modes) loopOverOperations(c, mode, expected, root.path(), other);
+    }
+}
+
+TEST(CrashLoop, TheSeamSeesEveryKindOfOperationOfARun) {
+    // A loop can only cover the operations the seam counts.
+    testing_support::TempDir root;
+    std::vector<std::string> trace;
+    expectationOf(trovikCases()[1], root.path(), std::nullopt, trace);
+    std::string kinds;
+    for (const std::string& line : trace) kinds += line.substr(line.find(' ')) + "\n";
+    for (const char* kind : {" open ", " read ", " write ", " sync ", " close ", " rename ", " unlink ", " spawn ",
+                             " seek ", " truncate "}) {
+        EXPECT_NE(std::string::npos, kinds.find(kind)) << kind << " is never counted";
+    }
+}
+
+/// The operations of a clean run, as "kind name" without their numbers.
+std::vector<std::string> cleanOperations(const TrovikCase& c, const fs::path& root, TrovikLayout& layout) {
+    FreshLayout fresh(c, root, otherFileSystem(root));
+    layout = fresh.layout;
+    const FaultRun run = trovikRun(fresh.layout, root / "scratch", {});
+    const RunOutcome outcome = faults::runProgram(run);
+    EXPECT_TRUE(outcome.output.ends_with("oK!\n")) << outcome.output;
+    std::vector<std::string> operations;
+    for (const std::string& line : faults::tracedOperations(run)) operations.push_back(line.substr(line.find(' ') + 1));
+    return operations;
+}
+
+/// Where `operation` first stands in `operations` after `from`, or -1.
+long indexOf(const std::vector<std::string>& operations, const std::string& operation, long from = 0) {
+    for (long i = std::max(from, 0L); i < static_cast<long>(operations.size()); ++i) {
+        if (operations[static_cast<std::size_t>(i)] == operation) return i;
+    }
+    return -1;
+}
+
+TEST(CrashLoop, DataIsDurableBeforeTheNamesThatDependOnItChange) {
+    // A killed process keeps what it wrote in the page cache; a power
+    // failure does not. So the order of fsync, rename and unlink is checked
+    // on the trace of a clean run: the trimmed log is durable before it
+    // replaces the log, and the archive (and its directory entry) before the
+    // first file it holds is erased.
+    testing_support::TempDir root;
+    TrovikLayout layout;
+    const std::vector<std::string> ops = cleanOperations(trovikCases()[1], root.path(), layout);
+    const std::string work = layout.workDirectory.string();
+    const long lastWrite = [&] {
+        long last = -1;
+        for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
+            if (ops[static_cast<std::size_t>(i)] == "write " + work + "/tmpfile") last = i;
+        }
+        return last;
+    }();
+    const long tmpSynced = indexOf(ops, "sync " + work + "/tmpfile", lastWrite);
+    const long replaced = indexOf(ops, "rename tmpfile -> mol.log");
+    ASSERT_GE(lastWrite, 0);
+    EXPECT_GE(tmpSynced, 0) << "tmpfile is not fsynced after its last write";
+    EXPECT_LT(tmpSynced, replaced) << "tmpfile is renamed over the log before it is durable";
+    EXPECT_GE(indexOf(ops, "sync " + work, replaced), 0) << "the rename over the log is not made durable";
+
+    const long firstErase = indexOf(ops, "unlink mol.in~", replaced);
+    const long zipSynced = indexOf(ops, "sync " + work + "/mol.zip");
+    ASSERT_GE(firstErase, 0);
+    EXPECT_GE(zipSynced, 0) << "the archive is never fsynced";
+    EXPECT_LT(zipSynced, firstErase) << "a file is erased before the archive is durable";
+    const long directorySynced = indexOf(ops, "sync " + work, zipSynced);
+    EXPECT_GE(directorySynced, 0);
+    EXPECT_LT(directorySynced, firstErase) << "a file is erased before the archive's name is durable";
+}
+
+TEST(CrashLoop, ACopyAcrossFileSystemsIsDurableBeforeItReplacesTheLog) {
+    testing_support::TempDir root;
+    if (!otherFileSystem(root.path())) GTEST_SKIP() << "/dev/shm is no second writable file system here";
+    TrovikLayout layout;
+    const std::vector<std::string> ops = cleanOperations(trovikCases().back(), root.path(), layout);
+    const std::regex copyReplacesLog("rename (" + layout.logDirectory.string() + "/\\.trovik-\\w+) -> " +
+                                     layout.logArgument);
+    long replaced = -1;
+    std::string copy;
+    for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
+        std::smatch match;
+        if (std::regex_match(ops[static_cast<std::size_t>(i)], match, copyReplacesLog)) {
+            replaced = i;
+            copy = match[1];
+        }
+    }
+    ASSERT_GE(replaced, 0) << "the log is not replaced by a copy on its own file system";
+    const long synced = indexOf(ops, "sync " + copy);
+    EXPECT_GE(synced, 0) << "the copy is not fsynced";
+    EXPECT_LT(synced, replaced) << "the copy replaces the log before it is durable";
+    EXPECT_GT(indexOf(ops, "unlink tmpfile", replaced), replaced) << "tmpfile is erased before the log is replaced";
+}
+
+// melvar: the .hin file and an existing hin.cfg are never touched; the deck
+// is at most cut short; a failure ends with its message or diagnostic.
+
+struct MelvarCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool hadConfig;
+    const char* deckName;
+};
+
+const MelvarCase melvarCases[] = {
+    {"GAMESS deck, hin.cfg present", {"water.hin"}, true, "water.inp"},
+    {"AMPAC deck, hin.cfg present", {"-a", "water.hin"}, true, "water.dat"},
+    {"hin.cfg missing: it is created", {"water.hin"}, false, "water.inp"},
+};
+
+const std::string userConfig =
+    "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\nAM1 XYZ\r\n\r\n[Append to Gamess]\r\n"
+    " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART $END\r\n $BASIS GBASIS=AM1 $END\r\n\r\n";
+
+FaultRun melvarRun(const MelvarCase& c, const fs::path& root, const FaultPlan& plan) {
+    fs::create_directories(root / "work");
+    faults::writeFile(root / "work" / "water.hin", waterHin);
+    if (c.hadConfig) faults::writeFile(root / "work" / "hin.cfg", userConfig);
+    FaultRun run;
+    run.directory = root / "work";
+    run.scratch = root / "scratch";
+    run.argv = {MELVAR_PATH};
+    run.argv.insert(run.argv.end(), c.arguments.begin(), c.arguments.end());
+    run.shim = FAULT_SHIM_PATH;
+    run.plan = plan;
+    return run;
+}
+
+/// What a clean run makes: the deck, the hin.cfg it leaves, and the deck
+/// of the built-in defaults (those of an empty hin.cfg).
+struct MelvarExpectation {
+    std::string deck;
+    std::string createdConfig;
+    std::string defaultsDeck;
+};
+
+std::vector<std::string> brokenMelvarRules(const MelvarCase& c, const FaultRun& run, const RunOutcome& outcome,
+                                           const MelvarExpectation& expected) {
+    const std::string& deck = expected.deck;
+    const std::string& createdConfig = expected.createdConfig;
+    std::vector<std::string> broken;
+    if (faults::fileContent(run.directory / "water.hin") != waterHin) broken.push_back("the .hin file changed");
+    const std::optional<std::string> config = faults::fileContent(run.directory / "hin.cfg");
+    if (c.hadConfig && config != userConfig) broken.push_back("the existing hin.cfg changed");
+    if (!c.hadConfig && config && !createdConfig.starts_with(*config)) broken.push_back("hin.cfg holds other lines");
+    const std::optional<std::string> madeDeck = faults::fileContent(run.directory / c.deckName);
+    if (madeDeck && !deck.starts_with(*madeDeck)) broken.push_back("the deck is not the right deck cut short");
+    if (outcome.signal == SIGKILL && !faults::reachedOperation(run).empty()) return broken;
+    if (outcome.timedOut || outcome.signal != 0) {
+        broken.push_back("the run hung or died by signal " + std::to_string(outcome.signal));
+        return broken;
+    }
+    if (outcome.exitStatus != 0) {
+        const std::regex diagnostic("(^|\n)melvar: I/O error " + std::to_string(outcome.exitStatus) + " \\([^\n]+\n$");
+        if (!std::regex_search(outcome.output, diagnostic) && !std::regex_search(outcome.errors, diagnostic)) {
+            broken.push_back("exit status without its diagnostic: " + outcome.output + outcome.errors);
+        }
+        if (outcome.output.find("oK!") != std::string::npos) broken.push_back("\"oK!\" and an I/O error");
+    } else if (outcome.output.ends_with("oK!\n")) {
+        // When hin.cfg, just created, cannot be opened to be read, the
+        // built-in defaults stand: the driver does not look at that answer.
+        const bool defaultsStand = !c.hadConfig && faults::reachedOperation(run).ends_with(" open hin.cfg") &&
+                                   madeDeck == expected.defaultsDeck;
+        if (madeDeck != deck && !defaultsStand) broken.push_back("\"oK!\" but the deck is not complete");
+    } else if (!outcome.output.ends_with("\nReading Error\n") && !outcome.output.ends_with("\nWriting Error\n")) {
+        broken.push_back("exit status 0 without \"oK!\" or a planned message: " + outcome.output);
+    }
+    return broken;
+}
+
+TEST(CrashLoop, MelvarNeverTouchesItsInputsWhereverItIsKilledOrFails) {
+    for (const MelvarCase& c : melvarCases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir root;
+        const FaultRun clean = melvarRun(c, root.path() / "clean", {});
+        const RunOutcome cleanOutcome = faults::runProgram(clean);
+        ASSERT_TRUE(cleanOutcome.output.ends_with("oK!\n")) << cleanOutcome.output;
+        MelvarExpectation expected;
+        expected.deck = faults::contentOf(clean.directory / c.deckName);
+        expected.createdConfig = faults::contentOf(clean.directory / "hin.cfg");
+        const FaultRun defaults = melvarRun(c, root.path() / "defaults", {});
+        faults::writeFile(defaults.directory / "hin.cfg", "");
+        faults::runProgram(defaults);
+        expected.defaultsDeck = faults::contentOf(defaults.directory / c.deckName);
+        for (const Mode& mode : modes) {
+            if (std::string(mode.kind) == "rename") continue;  // melvar renames nothing
+            long points = 0;
+            for (long n = 1; n < 5000; ++n) {
+                const fs::path runRoot = root.path() / (std::string(mode.action) + "-" + std::to_string(n));
+                const FaultRun run = melvarRun(c, runRoot, {n, mode.action, mode.errnoName, mode.kind, ""});
+                const RunOutcome outcome = faults::runProgram(run);
+                const std::string reached = faults::reachedOperation(run);
+                for (const std::string& b : brokenMelvarRules(c, run, outcome, expected)) {
+                    ADD_FAILURE() << c.what << ", operation " << n << " " << mode.what << " (" << reached << "): " << b;
+                    ++figures.violations;
+                }
+                std::error_code ignored;
+                fs::remove_all(runRoot, ignored);
+                if (reached.empty()) break;
+                ++points;
+            }
+            (isCrash(mode) ? figures.crash : figures.error) += points;
+            std::printf("melvar, %s, %s: %ld fault points\n", c.what, mode.what, points);
+        }
+    }
+}
+
+TEST(FaultSeam, AFileThatExistsButFailsToOpenIsNeverReplaced) {
+    // An old deck or a hin.cfg that is there but cannot be opened must not be
+    // taken for a missing one: the new deck, or the default hin.cfg, would
+    // empty it.
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        const char* file;
+        const char* errnoName;
+        const char* diagnostic;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"trovik, old deck unreadable",
+         {TROVIK_PATH, "mol.log"},
+         "mol.inp",
+         "EACCES",
+         "trovik: I/O error 5 (access denied) opening mol.inp: Permission denied\n",
+         5},
+        {"trovik, old AMPAC deck unreadable",
+         {TROVIK_PATH, "mol.log"},
+         "mol.dat",
+         "EIO",
+         "trovik: I/O error 100 (disk read error) opening mol.dat: Input/output error\n",
+         100},
+        {"melvar, hin.cfg unreadable",
+         {MELVAR_PATH, "water.hin"},
+         "hin.cfg",
+         "EIO",
+         "melvar: I/O error 100 (disk read error) opening hin.cfg: Input/output error\n",
+         100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir root;
+        FaultRun run;
+        run.directory = root.path() / "work";
+        run.scratch = root.path() / "scratch";
+        fs::create_directories(run.directory);
+        faults::writeFile(run.directory / "mol.log", waterLog);
+        faults::writeFile(run.directory / "water.hin", waterHin);
+        faults::writeFile(run.directory / c.file, userConfig);
+        run.argv = c.argv;
+        run.environment = {"TROVIK_ARCHIVER=true"};
+        run.shim = FAULT_SHIM_PATH;
+        run.plan = {1, "fail", c.errnoName, "open", c.file};
+        const RunOutcome outcome = faults::runProgram(run);
+        EXPECT_EQ("1 open " + std::string(c.file), faults::reachedOperation(run));
+        EXPECT_EQ(c.exitStatus, outcome.exitStatus);
+        EXPECT_TRUE(outcome.output.ends_with(c.diagnostic)) << outcome.output;
+        EXPECT_EQ(userConfig, faults::fileContent(run.directory / c.file));
+        EXPECT_EQ(waterLog, faults::fileContent(run.directory / "mol.log"));
+    }
+}
+
+/// Prints the figure line at the end and keeps it beside the build.
+class FigureLine : public ::testing::Environment {
+public:
+    void TearDown() override {
+        char line[160];
+        std::snprintf(line, sizeof line, "fault points: %ld crash, %ld error, %ld invariant violations\n",
+                      figures.crash, figures.error, figures.violations);
+        std::fputs(line, stdout);
+        std::ofstream(FIGURES_FILE) << line;
+    }
+};
+
+const auto* const figureLine = ::testing::AddGlobalTestEnvironment(new FigureLine);
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "tests/faults/trovik_invariants.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace faults {
+
+namespace {
+
+std::string lastComponent(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool zipHolds(const std::multimap<std::string, std::string>& entries, const std::string& name,
+              const std::string& content) {
+    const auto [first, last] = entries.equal_range(name);
+    return std::any_of(first, last, [&](const auto& entry) { return entry.second == content; });
+}
+
+bool holds(const std::optional<std::string>& file, const std::string& content) { return file && *file == content; }
+
+}  // namespace
+
+std::string TrovikLayout::companionArgument(const std::string& extension) const {
+    return logArgument.substr(0, logArgument.find('.')) + extension;
+}
+
+std::string TrovikLayout::stem() const { return lastComponent(companionArgument("")); }
+
+void setUpCase(const TrovikCase& c, const TrovikLayout& layout) {
+    std::filesystem::create_directories(layout.workDirectory);
+    std::filesystem::create_directories(layout.logDirectory);
+    writeFile(layout.beside(c.logFileName), c.logContent);
+    for (const auto& [name, content] : c.companions) writeFile(layout.beside(name), content);
+}
+
+std::optional<std::string> fileContent(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return contentOf(path);
+}
+
+std::multimap<std::string, std::string> readableEntries(const std::filesystem::path& zip) {
+    std::multimap<std::string, std::string> entries;
+    if (!fileContent(zip)) return entries;
+    int error = 0;
+    zip_t* archive = zip_open(zip.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t info;
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &info) != 0) continue;
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr) continue;
+        std::string content;
+        char block[16384];
+        zip_int64_t got;
+        while ((got = zip_fread(file, block, sizeof block)) > 0) content.append(block, static_cast<std::size_t>(got));
+        zip_fclose(file);
+        if (got == 0 && content.size() == info.size) entries.emplace(lastComponent(info.name), content);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+std::vector<std::string> brokenFileInvariants(const TrovikLayout& layout, const TrovikExpectation& expected,
+                                              bool deckCreated) {
+    std::vector<std::string> broken;
+    const auto zip = readableEntries(layout.beside(layout.stem() + ".zip"));
+    const std::string logFileName = lastComponent(layout.logArgument);
+
+    const std::optional<std::string> log = fileContent(layout.beside(logFileName));
+    const bool logTrimmedOnDisk = holds(log, expected.trimmedLog);
+    if (log && !logTrimmedOnDisk && *log != expected.originalLog) {
+        broken.push_back(logFileName + " holds neither the original nor the trimmed log (" +
+                         std::to_string(log->size()) + " bytes)");
+    }
+    const bool logTrimmedInZip = zipHolds(zip, logFileName, expected.trimmedLog);
+    if (!log && !logTrimmedInZip && !zipHolds(zip, logFileName, expected.originalLog)) {
+        broken.push_back(logFileName + " is gone and the archive holds no copy of it");
+    }
+
+    for (const std::vector<std::string>& old : expected.oldDecks) {
+        const std::string &name = old[0], &backup = old[1], &content = old[2];
+        if (!holds(fileContent(layout.beside(name)), content) && !holds(fileContent(layout.beside(backup)), content) &&
+            !zipHolds(zip, backup, content)) {
+            broken.push_back("the old deck " + name + " is lost: not under " + name + ", not under " + backup +
+                             ", not in the archive");
+        }
+    }
+
+    const std::optional<std::string> deck = fileContent(layout.beside(expected.deckFileName));
+    const bool deckInZip = zipHolds(zip, expected.deckFileName, expected.deck);
+    if (deckCreated && !deck && !deckInZip) {
+        broken.push_back("the new deck " + expected.deckFileName + " is gone and the archive holds no copy of it");
+    }
+    // The deck is complete before the log is replaced: a trimmed log always
+    // has its deck.
+    const bool logReplaced = expected.trimmedLog != expected.originalLog && (logTrimmedOnDisk || logTrimmedInZip);
+    if (logReplaced && !holds(deck, expected.deck) && !deckInZip) {
+        broken.push_back("the log is trimmed but the deck " + expected.deckFileName + " is not complete");
+    }
+    return broken;
+}
+
+std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const TrovikExpectation& expected,
+                                            const RunOutcome& outcome) {
+    std::vector<std::string> broken;
+    if (outcome.timedOut) return {"the run hung (killed after its time limit)"};
+    if (outcome.signal != 0) return {"the run died by signal " + std::to_string(outcome.signal)};
+    const bool saidOk = outcome.output.ends_with("oK!\n");
+    if (outcome.exitStatus != 0) {
+        const std::regex diagnostic("(^|\n)trovik: I/O error " + std::to_string(outcome.exitStatus) +
+                                    " \\([a-z ]+\\) [a-z]+ [^\n]+\n$");
+        if (!std::regex_search(outcome.output, diagnostic) && !std::regex_search(outcome.errors, diagnostic)) {
+            broken.push_back("exit status " + std::to_string(outcome.exitStatus) +
+                             " without its diagnostic as the last line; stdout: " + outcome.output +
+                             " stderr: " + outcome.errors);
+        }
+        if (outcome.output.find("oK!") != std::string::npos) broken.push_back("\"oK!\" and an I/O error");
+        return broken;
+    }
+    if (!saidOk) {
+        static const std::regex planned("(^|\n)(Gamess file not found|Can't create [^\n]+|Unexpected error)\n$");
+        if (!std::regex_search(outcome.output, planned)) {
+            broken.push_back("exit status 0 without \"oK!\" or a planned message: " + outcome.output);
+        }
+        return broken;
+    }
+    // "oK!": the job is done, and whatever a clean run erases but this one
+    // kept is accounted for in the report.
+    const auto zip = readableEntries(layout.beside(layout.stem() + ".zip"));
+    const std::string logFileName = lastComponent(layout.logArgument);
+    if (!holds(fileContent(layout.beside(logFileName)), expected.trimmedLog) &&
+        !zipHolds(zip, logFileName, expected.trimmedLog)) {
+        broken.push_back("\"oK!\" but the log is not the trimmed log");
+    }
+    if (!holds(fileContent(layout.beside(expected.deckFileName)), expected.deck) &&
+        !zipHolds(zip, expected.deckFileName, expected.deck)) {
+        broken.push_back("\"oK!\" but the deck is not complete");
+    }
+    const bool noArchive = outcome.output.find(".zip was created -") == std::string::npos;
+    const bool notStarted = outcome.output.find("Could not execute COMMAND.COM\n") != std::string::npos;
+    const std::string directoryPart = layout.logArgument.substr(0, layout.logArgument.size() - logFileName.size());
+    for (const std::string& name : expected.erasedByCleanRun) {
+        if (!fileContent(layout.beside(name)) || noArchive || notStarted) continue;
+        if (outcome.output.find(directoryPart + name + " is not in ") == std::string::npos) {
+            broken.push_back("\"oK!\" with " + name + " left on disk and not named as kept");
+        }
+    }
+    return broken;
+}
+
+}  // namespace faults

@@ -1,0 +1,74 @@
+#pragma once
+// What must hold of a trovik run however it ended: the log's name holds the
+// whole original or the whole trimmed log, a file is gone only when the
+// archive holds it byte for byte, an old deck is never lost, and the run
+// ends with a planned message or its I/O-error diagnostic, never "oK!" after
+// a failure that left the job undone.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/faults/fault_run.h"
+
+namespace faults {
+
+/// The files a run starts from.
+struct TrovikCase {
+    std::string what;
+    std::string logFileName;  ///< e.g. "mol.log"
+    std::string logContent;
+    std::vector<std::pair<std::string, std::string>> companions;  ///< files beside the log: name, content
+    bool logOnOtherFileSystem = false;
+};
+
+/// Where one run lies: the current directory and the log's own directory.
+struct TrovikLayout {
+    std::filesystem::path workDirectory;
+    std::filesystem::path logDirectory;
+    std::string logArgument;  ///< the log's name as typed
+
+    std::filesystem::path beside(const std::string& fileName) const { return logDirectory / fileName; }
+    /// The name trovik gives a companion file: the base name and `extension`.
+    std::string companionArgument(const std::string& extension) const;
+    std::string stem() const;  ///< the base name's last component, "mol"
+};
+
+/// What a clean run of a case makes, found by running it.
+struct TrovikExpectation {
+    std::string originalLog;
+    std::string trimmedLog;
+    std::string deckFileName;  ///< "mol.inp" or "mol.dat"
+    std::string deck;
+    /// Each old deck: its name, its backup's name, its content.
+    std::vector<std::vector<std::string>> oldDecks;
+    /// Files a clean run with the real archiver erases.
+    std::vector<std::string> erasedByCleanRun;
+    /// The number of the operation that creates the deck in a clean run.
+    long deckCreatedAt = 0;
+};
+
+/// Writes the case's files into the layout's directories.
+void setUpCase(const TrovikCase& c, const TrovikLayout& layout);
+
+/// The entries of a ZIP archive that read back whole (libzip checks each
+/// entry's CRC-32 as it reads), by their last path component.
+std::multimap<std::string, std::string> readableEntries(const std::filesystem::path& zip);
+
+/// The content of `path` when it is a regular file.
+std::optional<std::string> fileContent(const std::filesystem::path& path);
+
+/// Every invariant that the files left in `layout` break. `deckCreated`
+/// says whether the run got as far as creating the deck.
+std::vector<std::string> brokenFileInvariants(const TrovikLayout& layout, const TrovikExpectation& expected,
+                                              bool deckCreated);
+
+/// Every rule about how a run ended that `outcome` breaks, for a run that
+/// was not killed.
+std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const TrovikExpectation& expected,
+                                            const RunOutcome& outcome);
+
+}  // namespace faults
