@@ -18,11 +18,10 @@ std::size_t skipDigits(std::string_view text, std::size_t& pos) {
 }
 
 /// The power of ten of the leading non-zero digit of a number whose mantissa
-/// digits are `integerDigits` "." `fractionDigits` and whose exponent text
-/// (digits only, no sign) is `exponentDigits`: tells an overflow from an
+/// digits are `integerDigits` "." `fractionDigits` and whose exponent
+/// (saturated at a billion either way) is `exponent`: tells an overflow from an
 /// underflow once the conversion has found the value out of range.
-bool isTooLarge(std::string_view integerDigits, std::string_view fractionDigits, bool exponentNegative,
-                std::string_view exponentDigits) {
+bool isTooLarge(std::string_view integerDigits, std::string_view fractionDigits, std::int64_t exponent) {
     std::int64_t leading = 0;
     const std::size_t firstInteger = integerDigits.find_first_not_of('0');
     if (firstInteger != std::string_view::npos) {
@@ -31,57 +30,89 @@ bool isTooLarge(std::string_view integerDigits, std::string_view fractionDigits,
         const std::size_t firstFraction = fractionDigits.find_first_not_of('0');
         leading = -static_cast<std::int64_t>(firstFraction + 1);
     }
-    // Exponents beyond a billion decide the question alone; saturate there.
-    std::int64_t exponent = 0;
-    for (char c : exponentDigits) {
-        exponent = exponent * 10 + (c - '0');
-        if (exponent > 1'000'000'000) break;
-    }
-    if (exponentNegative) exponent = -exponent;
     return leading + exponent > 0;
+}
+
+/// The digits of a number's text, as the grammar check found them.
+struct NumberParts {
+    bool negative = false;
+    std::string_view integerDigits, fractionDigits;
+    std::uint64_t significand = 0;  ///< all mantissa digits as one integer, when at most 19
+    std::int64_t exponent = 0;      ///< the exponent's value, saturated at a billion
+};
+
+/// Passes over the digits at `pos`, adding them to `accumulated`; answers how many there were.
+std::size_t readDigits(std::string_view text, std::size_t& pos, std::uint64_t& accumulated) {
+    const std::size_t start = pos;
+    for (; pos < text.size() && isDigit(text[pos]); ++pos) accumulated = accumulated * 10 + (text[pos] - '0');
+    return pos - start;
+}
+
+/// Checks the grammar, splitting the text into its parts; false when it is no number.
+bool splitNumber(std::string_view text, NumberParts& parts) {
+    std::size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) parts.negative = text[pos++] == '-';
+    const std::size_t integerStart = pos;
+    if (readDigits(text, pos, parts.significand) == 0) return false;
+    parts.integerDigits = text.substr(integerStart, pos - integerStart);
+    if (pos < text.size() && text[pos] == '.') {
+        const std::size_t fractionStart = ++pos;
+        if (readDigits(text, pos, parts.significand) == 0) return false;
+        parts.fractionDigits = text.substr(fractionStart, pos - fractionStart);
+    }
+    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
+        ++pos;
+        bool exponentNegative = false;
+        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) exponentNegative = text[pos++] == '-';
+        const std::size_t exponentStart = pos;
+        if (skipDigits(text, pos) == 0) return false;
+        // Exponents beyond a billion decide every question alone; saturate there.
+        for (char c : text.substr(exponentStart, pos - exponentStart)) {
+            parts.exponent = parts.exponent * 10 + (c - '0');
+            if (parts.exponent > 1'000'000'000) break;
+        }
+        if (exponentNegative) parts.exponent = -parts.exponent;
+    }
+    return pos == text.size();
+}
+
+/// The value when one IEEE operation gives it correctly rounded: a
+/// significand of at most 2^53 and a power of ten of at most 22 either way,
+/// both exact as doubles (Clinger's fast path). The numbers of chemists'
+/// files nearly all take it.
+bool convertExactly(const NumberParts& parts, double& magnitude) {
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::int64_t maxPower = 22;
+    if (parts.integerDigits.size() + parts.fractionDigits.size() > 19) return false;  // may have overflowed
+    if (parts.significand > (std::uint64_t{1} << 53)) return false;
+    const std::int64_t power = parts.exponent - static_cast<std::int64_t>(parts.fractionDigits.size());
+    if (power < -maxPower || power > maxPower) return false;
+    const auto significand = static_cast<double>(parts.significand);
+    magnitude = power < 0 ? significand / powersOfTen[-power] : significand * powersOfTen[power];
+    return true;
 }
 
 }  // namespace
 
 NumberReading readDecimalNumber(std::string_view text, double& value) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    const std::size_t integerStart = pos;
-    if (skipDigits(text, pos) == 0) return NumberReading::NotANumber;
-    const std::string_view integerDigits = text.substr(integerStart, pos - integerStart);
-    std::string_view fractionDigits;
-    if (pos < text.size() && text[pos] == '.') {
-        const std::size_t fractionStart = ++pos;
-        if (skipDigits(text, pos) == 0) return NumberReading::NotANumber;
-        fractionDigits = text.substr(fractionStart, pos - fractionStart);
-    }
-    bool exponentNegative = false;
-    std::string_view exponentDigits;
-    if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
-        ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) exponentNegative = text[pos++] == '-';
-        const std::size_t exponentStart = pos;
-        if (skipDigits(text, pos) == 0) return NumberReading::NotANumber;
-        exponentDigits = text.substr(exponentStart, pos - exponentStart);
-    }
-    if (pos != text.size()) return NumberReading::NotANumber;
-
-    // The grammar is checked; from_chars (which knows no "+" and no locale)
-    // only converts what is left after the sign.
+    NumberParts parts;
+    if (!splitNumber(text, parts)) return NumberReading::NotANumber;
     double magnitude = 0;
-    const char* first = text.data() + integerStart;
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(first, last, magnitude, std::chars_format::general);
-    if (error == std::errc::result_out_of_range) {
-        if (isTooLarge(integerDigits, fractionDigits, exponentNegative, exponentDigits)) {
-            return NumberReading::OutOfRange;
+    if (!convertExactly(parts, magnitude)) {
+        // from_chars (which knows no "+" and no locale) converts what is
+        // left after the sign; the grammar is already checked.
+        const char* first = parts.integerDigits.data();
+        const char* last = text.data() + text.size();
+        const auto [end, error] = std::from_chars(first, last, magnitude, std::chars_format::general);
+        if (error == std::errc::result_out_of_range) {
+            if (isTooLarge(parts.integerDigits, parts.fractionDigits, parts.exponent)) return NumberReading::OutOfRange;
+            magnitude = 0;
+        } else if (error != std::errc() || end != last) {
+            return NumberReading::NotANumber;
         }
-        magnitude = 0;
-    } else if (error != std::errc() || end != last) {
-        return NumberReading::NotANumber;
     }
-    value = negative && magnitude != 0 ? -magnitude : magnitude;
+    value = parts.negative && magnitude != 0 ? -magnitude : magnitude;
     return NumberReading::Read;
 }
 

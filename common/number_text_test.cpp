@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -35,6 +38,58 @@ TEST(NumberText, ReadsTheNumbersThatHinFilesHold) {
         double value = 99;
         ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(c.text, value));
         EXPECT_EQ(c.want, value);
+    }
+}
+
+/// The correctly rounded value of a text without sign, from the library.
+double libraryValue(std::string_view digits) {
+    double value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+}
+
+TEST(NumberText, EveryValueIsTheCorrectlyRoundedOne) {
+    // Texts at the edges of the one-operation conversion (2^53, 19 digits,
+    // powers of ten up to 22 either way) and past them.
+    const std::string_view edges[] = {
+        "9007199254740992",     "9007199254740993",    "9007199254740993e-5", "9007199254740992e22",
+        "9007199254740992e23",  "1e22",                "1e23",                "1e-22",
+        "1e-23",                "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+        "123456789012345.6789", "4.35e-22",            "8.9999999999999999",  "0.30000000000000004",
+    };
+    for (std::string_view text : edges) {
+        SCOPED_TRACE(text);
+        double value = 0;
+        ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(text, value));
+        EXPECT_EQ(libraryValue(text), value);
+    }
+    // And texts of every shape: 1 to 20 digits, the point anywhere, an
+    // exponent now and then; a fixed generator keeps the run the same.
+    std::uint64_t state = 2026;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const std::size_t digits = 1 + next() % 20;
+        const std::size_t point = next() % (digits + 1);
+        for (std::size_t d = 0; d < digits; ++d) {
+            if (d == point && d > 0) text += '.';
+            text += static_cast<char>('0' + next() % 10);
+        }
+        if (next() % 3 == 0) {
+            text += 'e';
+            text += std::to_string(static_cast<int>(next() % 61) - 30);
+        }
+        SCOPED_TRACE(text);
+        double value = 0;
+        ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(text, value));
+        ASSERT_EQ(libraryValue(text), value);
+        std::string negated = "-";
+        negated += text;
+        ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(negated, value));
+        ASSERT_EQ(libraryValue(text) == 0 ? 0.0 : -libraryValue(text), value);
     }
 }
 
