@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a release build with warnings as
 # errors, then the same tests under the address and undefined-behaviour
-# sanitizers.
+# sanitizers, the test on a log over 2 GiB and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -23,3 +23,15 @@ echo "== tests, sanitizer build"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 echo "== tests, release build"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# A log over 2 GiB and 2^31 lines (about 2.2 GiB on disk for half a minute).
+big_dir=${TMPDIR:-/tmp}
+big_free_gib=$(($(df -Pk "$big_dir" | awk 'NR == 2 { print $4 }') / 1024 / 1024))
+if [ "$big_free_gib" -ge 4 ]; then
+    echo "== big inputs, release build"
+    TROVIK_BIG_TESTS=1 ctest --test-dir build --output-on-failure -L big
+else
+    echo "== big inputs: skipped, $big_free_gib GiB free in $big_dir and the test needs 4"
+fi
+echo "== fuzzing (clang, address and undefined-behaviour sanitizers)"
+tests/fuzz/run-fuzzers.sh 45
