@@ -26,6 +26,24 @@ struct DescriptorCloser {
     ~DescriptorCloser() { ::close(fd); }
 };
 
+/// True when the data of entry `index` reads back whole, `info.size` bytes
+/// whose CRC-32 is `info.crc`: the central directory alone says what the
+/// archiver meant to write, not what the archive holds.
+bool entryReadsBack(zip_t* archive, zip_uint64_t index, const zip_stat_t& info) {
+    zip_file_t* file = zip_fopen_index(archive, index, 0);
+    if (file == nullptr) return false;
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[crcBlockSize]);
+    uLong sum = crc32(0L, Z_NULL, 0);
+    zip_uint64_t total = 0;
+    zip_int64_t got;
+    while ((got = zip_fread(file, block.get(), crcBlockSize)) > 0) {
+        sum = crc32(sum, block.get(), static_cast<uInt>(got));
+        total += static_cast<zip_uint64_t>(got);
+    }
+    zip_fclose(file);
+    return got == 0 && total == info.size && static_cast<std::uint32_t>(sum) == info.crc;
+}
+
 }  // namespace
 
 std::string lastPathComponent(const std::string& path) {
@@ -47,6 +65,7 @@ std::vector<ArchivedFile> listArchive(const std::string& zipName) {
         // the name it was given, and those are what the file is called here.
         if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) != 0) continue;
         if ((info.valid & wanted) != wanted) continue;
+        if (!entryReadsBack(archive.get(), static_cast<zip_uint64_t>(index), info)) continue;
         entries.push_back({lastPathComponent(info.name), info.size, info.crc});
     }
     return entries;

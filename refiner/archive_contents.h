@@ -2,8 +2,9 @@
 // What an archive really holds: the check that stands between a file and its
 // erasure. A file counts as archived only when the archive has an entry of
 // the same name (its last path component) with the same size and CRC-32 as
-// the file on disk, so that neither a failed archiver nor an archive left by
-// an earlier run can cost the user a file.
+// the file on disk, and whose data reads back to that size and CRC-32, so
+// that neither a failed archiver nor an archive left by an earlier run can
+// cost the user a file.
 
 #include <cstdint>
 #include <string>
@@ -18,8 +19,9 @@ struct ArchivedFile {
     std::uint32_t crc = 0;
 };
 
-/// The entries of the ZIP archive `zipName`; none when it cannot be read as
-/// one, so that no file passes the check against it.
+/// The entries of the ZIP archive `zipName` whose data reads back as its
+/// central directory describes it; none when it cannot be read as a ZIP
+/// archive, so that no file passes the check against it.
 std::vector<ArchivedFile> listArchive(const std::string& zipName);
 
 /// True when `entries` hold the file `path` with its present content.

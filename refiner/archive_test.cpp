@@ -159,6 +159,23 @@ TEST(ArchiveContents, NothingIsHeldByWhatIsNoReadableArchive) {
     EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("gone.log")));
 }
 
+TEST(ArchiveContents, AnEntryWhoseDataIsDamagedHoldsNothing) {
+    // The central directory still gives the right size and CRC-32; only
+    // reading the data back shows that the archive cannot give the file back.
+    const std::string content(4000, 'L');
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), content);
+    makeArchive(dir.file("mol.zip"), {{"mol.log", content}, {"mol.inp", "deck\r\n"}});
+    writeBytes(dir.file("mol.inp"), "deck\r\n");
+    std::string archive = testing_support::readBytes(dir.file("mol.zip"));
+    const std::size_t data = archive.find("mol.log") + std::string("mol.log").size();
+    for (std::size_t i = data; i < data + 8; ++i) archive[i] = static_cast<char>(~archive[i]);
+    writeBytes(dir.file("mol.zip"), archive);
+    const std::vector<refiner::ArchivedFile> entries = refiner::listArchive(dir.file("mol.zip"));
+    EXPECT_FALSE(refiner::archiveHolds(entries, dir.file("mol.log")));
+    EXPECT_TRUE(refiner::archiveHolds(entries, dir.file("mol.inp"))) << "the undamaged entry still counts";
+}
+
 TEST(ArchiveContents, EmptyFileMatchesEmptyEntry) {
     TempDir dir;
     writeBytes(dir.file("mol.inp"), "");
