@@ -94,8 +94,7 @@ void TextReader::close() {
 
 void TextReader::failRead() const { throw IoError::fromErrno(errno, IoOperation::Reading, name_); }
 
-void TextReader::fill(std::size_t wanted) {
-    if (end_ - pos_ >= wanted || physicalEnd_) return;
+void TextReader::refill(std::size_t wanted) {
     if (fd_ < 0) {
         errno = EBADF;
         failRead();
@@ -157,17 +156,25 @@ int TextReader::readByte() {
 
 std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
     cut = false;
+    // The blanks and line ends in front of the word, scanned in the buffer.
     for (;;) {
+        const char* const buffer = buffer_.get();
+        const char* p = buffer + pos_;
+        const char* const end = buffer + end_;
+        while (p != end && static_cast<unsigned char>(*p) <= 32 && *p != ctrlZ) ++p;
+        pos_ = static_cast<std::size_t>(p - buffer);
+        if (p != end) {
+            if (*p == ctrlZ) return {};
+            break;
+        }
         fill(1);
-        if (pos_ == end_ || buffer_[pos_] == ctrlZ) return {};
-        if (static_cast<unsigned char>(buffer_[pos_]) > 32) break;
-        ++pos_;
+        if (pos_ == end_) return {};
     }
     fill(maxChars + 1);
     const char* start = buffer_.get() + pos_;
-    const std::size_t available = end_ - pos_;
+    const std::size_t limit = std::min(end_ - pos_, maxChars);
     std::size_t length = 0;
-    while (length < available && length < maxChars && static_cast<unsigned char>(start[length]) > 32) ++length;
+    while (length < limit && static_cast<unsigned char>(start[length]) > 32) ++length;
     pos_ += length;
     if (length == maxChars) {
         // The rest of an overlong word belongs to it: pass over it. Passing

@@ -71,8 +71,13 @@ public:
     static constexpr std::size_t bufferSize = 256 * 1024;
 
 private:
-    /// Makes at least `wanted` bytes available from pos_ unless the file ends sooner.
-    void fill(std::size_t wanted);
+    /// Makes at least `wanted` bytes available from pos_ unless the file ends
+    /// sooner. Inline, since nearly every call finds them there already.
+    void fill(std::size_t wanted) {
+        if (end_ - pos_ < wanted && !physicalEnd_) refill(wanted);
+    }
+    /// The part of fill that reads from the file.
+    void refill(std::size_t wanted);
     [[noreturn]] void failRead() const;
 
     int fd_ = -1;
