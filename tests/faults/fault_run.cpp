@@ -45,7 +45,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
 [[noreturn]] void becomeProgram(const FaultRun& run, std::vector<char*>& argv, std::vector<char*>& envp) {
     setpgid(0, 0);
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open((run.scratch / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string output = run.standardOutput.empty() ? (run.scratch / "stdout").string() : run.standardOutput;
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open((run.scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(124);
     if (chdir(run.directory.c_str()) != 0) _exit(124);

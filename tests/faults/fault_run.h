@@ -38,6 +38,7 @@ struct FaultRun {
     std::string shim;
     FaultPlan plan;
     int timeoutSeconds = 20;
+    std::string standardOutput;  ///< where standard output goes; empty: a file in `scratch`
 };
 
 RunOutcome runProgram(const FaultRun& run);

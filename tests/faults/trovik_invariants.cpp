@@ -38,6 +38,44 @@ void setUpCase(const TrovikCase& c, const TrovikLayout& layout) {
     for (const auto& [name, content] : c.companions) writeFile(layout.beside(name), content);
 }
 
+TrovikExpectation cleanExpectation(const TrovikCase& c, const std::string& trovik,
+                                   const std::filesystem::path& scratch) {
+    TrovikExpectation expected;
+    expected.originalLog = c.logContent;
+    const auto has = [&](const char* name) {
+        return std::any_of(c.companions.begin(), c.companions.end(), [&](const auto& f) { return f.first == name; });
+    };
+    // With both old decks the new one is the .inp deck.
+    expected.deckFileName = has("mol.dat") && !has("mol.inp") ? "mol.dat" : "mol.inp";
+    for (const auto& [name, content] : c.companions) {
+        if (name == "mol.inp") expected.oldDecks.push_back({name, "mol.in~", content});
+        if (name == "mol.dat") expected.oldDecks.push_back({name, "mol.da~", content});
+    }
+    std::vector<std::string> left[2];
+    const char* archivers[] = {"true", ""};  // none, then the real zip
+    for (int i = 0; i < 2; ++i) {
+        const std::filesystem::path work = scratch / ("clean-" + std::to_string(i));
+        setUpCase(c, {work, work, c.logFileName});
+        FaultRun run;
+        run.directory = work;
+        run.scratch = scratch / ("clean-scratch-" + std::to_string(i));
+        run.argv = {trovik, c.logFileName};
+        run.environment = {std::string("TROVIK_ARCHIVER=") + archivers[i]};
+        runProgram(run);
+        if (i == 0) {
+            expected.trimmedLog = contentOf(work / c.logFileName);
+            expected.deck = contentOf(work / expected.deckFileName);
+        }
+        for (const char* name : {"mol.log", "mol.inp", "mol.dat", "mol.in~", "mol.da~"}) {
+            if (std::filesystem::exists(work / name)) left[i].push_back(name);
+        }
+    }
+    for (const std::string& name : left[0]) {
+        if (std::find(left[1].begin(), left[1].end(), name) == left[1].end()) expected.erasedByCleanRun.push_back(name);
+    }
+    return expected;
+}
+
 std::optional<std::string> fileContent(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;

@@ -51,6 +51,11 @@ struct TrovikExpectation {
     long deckCreatedAt = 0;
 };
 
+/// Finds what a clean run of `c` (the log beside the current directory's
+/// files) makes and erases, by running `trovik` on copies under `scratch`.
+TrovikExpectation cleanExpectation(const TrovikCase& c, const std::string& trovik,
+                                   const std::filesystem::path& scratch);
+
 /// Writes the case's files into the layout's directories.
 void setUpCase(const TrovikCase& c, const TrovikLayout& layout);
 
