@@ -282,6 +282,17 @@ void TextWriter::writeLine(std::string_view text) {
     write("\r\n");
 }
 
+char* TextWriter::beginLine(std::size_t maxLength) {
+    if (maxLength + 2 > bufferSize - used_) flush();
+    return buffer_.get() + used_;
+}
+
+void TextWriter::finishLine(char* end) {
+    end[0] = carriageReturn;
+    end[1] = lineFeed;
+    used_ = static_cast<std::size_t>(end + 2 - buffer_.get());
+}
+
 void TextWriter::flush() {
     if (used_ == 0) return;
     const std::size_t size = used_;

@@ -117,6 +117,12 @@ public:
     void writeLine(std::string_view text);
     /// Writes `text` as it stands, with no line end.
     void write(std::string_view text);
+    /// Room for a line of up to `maxLength` characters (at most
+    /// maxDirectLine), to be written straight into the buffer from the
+    /// answered position; nothing counts until finishLine.
+    char* beginLine(std::size_t maxLength);
+    /// Ends the line begun by beginLine at `end` with CR LF.
+    void finishLine(char* end);
     /// Hands everything buffered to the system.
     void flush();
     /// Flushes and makes the file's content durable (fsync).
@@ -127,6 +133,7 @@ public:
     void discard();
 
     static constexpr std::size_t bufferSize = 256 * 1024;
+    static constexpr std::size_t maxDirectLine = 4096;
 
 private:
     void writeThrough(const char* data, std::size_t size);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,32 @@ TEST(TextWriter, EndsEveryLineWithCrLfAndKeepsTextAsItStands) {
     writer.writeLine(big);
     writer.close();
     EXPECT_EQ(" $DATA  \r\n\r\nno end" + big + "\r\n", testing_support::readBytes(dir.file("out")));
+}
+
+TEST(TextWriter, LinesWrittenStraightIntoTheBufferKeepTheirPlaceAmongOthers) {
+    // Enough lines to pass the buffer several times; a line begun but never
+    // finished leaves nothing behind.
+    TempDir dir;
+    common::TextWriter writer;
+    ASSERT_TRUE(writer.tryCreate(dir.file("out")));
+    std::string want;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string text = "atom line " + std::to_string(i);
+        if (i % 3 == 0) {
+            writer.writeLine(text);
+        } else {
+            char* out = writer.beginLine(64);
+            if (i % 7 == 0) {
+                std::memcpy(out, "abandoned", 9);
+                out = writer.beginLine(64);
+            }
+            std::memcpy(out, text.data(), text.size());
+            writer.finishLine(out + text.size());
+        }
+        want += text + "\r\n";
+    }
+    writer.close();
+    EXPECT_EQ(want, testing_support::readBytes(dir.file("out")));
 }
 
 TEST(TextWriter, NoFollowModeRefusesLinksAndEmptiesPlainFiles) {

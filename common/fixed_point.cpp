@@ -49,11 +49,31 @@ std::uint64_t roundScaledExact(double magnitude, int decimals) {
     return static_cast<std::uint64_t>(whole + (rest >= half ? 1 : 0));
 }
 
+/// How many digits `n` has (at least one).
+int digitCount(std::uint64_t n) {
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
 /// Writes the digits of `units` (the value in units of 10^-decimals) with the
 /// point in place, backwards from `end`; answers where the text begins.
 char* writeScaled(char* end, std::uint64_t units, int decimals) {
+    static constexpr char digitPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char* out = end;
-    for (int i = 0; i < decimals; ++i) {
+    int i = 0;
+    for (; i + 2 <= decimals; i += 2) {
+        out -= 2;
+        std::memcpy(out, digitPairs + 2 * (units % 100), 2);
+        units /= 100;
+    }
+    if (i < decimals) {
         *--out = static_cast<char>('0' + units % 10);
         units /= 10;
     }
@@ -64,6 +84,20 @@ char* writeScaled(char* end, std::uint64_t units, int decimals) {
     } while (units != 0);
     return out;
 }
+
+/// writeScaled's text appended to `out`.
+void appendScaledText(std::string& out, std::uint64_t units, int decimals) {
+    char digits[32];
+    char* const end = digits + sizeof digits;
+    const char* text = writeScaled(end, units, decimals);
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+/// Below 10^(11 - decimals) the last decimal comes before the 11th
+/// significant digit, so plain rounding at the last decimal is right.
+constexpr double scaledRoundingLimit[maxDecimals + 1] = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
+
+int clampDecimals(int decimals) { return decimals < 0 ? 0 : (decimals > maxDecimals ? maxDecimals : decimals); }
 
 /// The exact decimal expansion of |value|, rounded by digit strings: for
 /// magnitudes whose 11th significant digit lies left of the last decimal.
@@ -96,33 +130,68 @@ void appendLarge(std::string& out, double magnitude, int decimals) {
 
 }  // namespace
 
-void appendFixed(std::string& out, double value, int width, int decimals) {
-    if (decimals < 0) decimals = 0;
-    if (decimals > maxDecimals) decimals = maxDecimals;
-    // Below 10^(11 - decimals) the last decimal comes before the 11th
-    // significant digit, so plain rounding at the last decimal is right.
-    static constexpr double scaledRoundingLimit[maxDecimals + 1] = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6,
-                                                                    1e5,  1e4,  1e3, 1e2, 1e1};
+namespace {
+
+/// writeFixedQuickly for a number of decimals known at compile time, so that
+/// every division by a power of ten becomes a multiplication.
+template <int decimals>
+char* writeFixedWithDecimals(char* out, double value, int width) {
     const double magnitude = std::fabs(value);
+    if (!(magnitude < scaledRoundingLimit[decimals])) return nullptr;  // NaN too
     const bool negative = value < 0;  // -0.0 is no negative number
-    if (magnitude < scaledRoundingLimit[static_cast<std::size_t>(decimals)]) {
-        // The usual case, written straight into a small buffer: at most 11
-        // digits, the point, the sign.
-        char buffer[32];
-        char* const end = buffer + sizeof buffer;
-        char* text = writeScaled(end, roundScaledExact(magnitude, decimals), decimals);
-        if (negative) *--text = '-';
-        const auto length = static_cast<std::size_t>(end - text);
-        if (length < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - length, ' ');
-        out.append(text, length);
-        return;
+    const std::uint64_t units = roundScaledExact(magnitude, decimals);
+    const int integerDigits = digitCount(units / powersOfTen[decimals]);
+    const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? 1 + decimals : 0);
+    const int padding = width > length ? width - length : 0;
+    // Blanks over the whole room in two stores; the text overwrites the rest.
+    static_assert(quickFixedRoom == 16);
+    constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (padding <= quickFixedRoom) std::memcpy(out, blanks, sizeof blanks);
+    else std::memset(out, ' ', static_cast<std::size_t>(padding));
+    char* const end = out + padding + length;
+    char* const text = writeScaled(end, units, decimals);
+    if (negative) text[-1] = '-';
+    return end;
+}
+
+}  // namespace
+
+char* writeFixedQuickly(char* out, double value, int width, int decimals) {
+    switch (clampDecimals(decimals)) {
+        case 0: return writeFixedWithDecimals<0>(out, value, width);
+        case 1: return writeFixedWithDecimals<1>(out, value, width);
+        case 2: return writeFixedWithDecimals<2>(out, value, width);
+        case 3: return writeFixedWithDecimals<3>(out, value, width);
+        case 4: return writeFixedWithDecimals<4>(out, value, width);
+        case 5: return writeFixedWithDecimals<5>(out, value, width);
+        case 6: return writeFixedWithDecimals<6>(out, value, width);
+        case 7: return writeFixedWithDecimals<7>(out, value, width);
+        case 8: return writeFixedWithDecimals<8>(out, value, width);
+        case 9: return writeFixedWithDecimals<9>(out, value, width);
+        default: return writeFixedWithDecimals<10>(out, value, width);
+    }
+}
+
+void appendFixed(std::string& out, double value, int width, int decimals) {
+    decimals = clampDecimals(decimals);
+    char quick[64];
+    if (width <= static_cast<int>(sizeof quick)) {
+        if (const char* end = writeFixedQuickly(quick, value, width, decimals)) {
+            out.append(quick, static_cast<std::size_t>(end - quick));
+            return;
+        }
     }
     const std::size_t start = out.size();
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
     } else {
-        if (negative) out += '-';
-        appendLarge(out, magnitude, decimals);
+        if (value < 0) out += '-';
+        const double magnitude = std::fabs(value);
+        if (magnitude < scaledRoundingLimit[static_cast<std::size_t>(decimals)]) {
+            appendScaledText(out, roundScaledExact(magnitude, decimals), decimals);
+        } else {
+            appendLarge(out, magnitude, decimals);
+        }
     }
     const std::size_t length = out.size() - start;
     if (length < static_cast<std::size_t>(width)) out.insert(start, static_cast<std::size_t>(width) - length, ' ');

@@ -1,5 +1,8 @@
 #include "converter/deck_writers.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "common/fixed_point.h"
 #include "converter/element_table.h"
 
@@ -34,36 +37,83 @@ constexpr std::string_view gamessTitleLine = "";
 constexpr std::string_view gamessPointGroup = "C1";
 constexpr std::string_view gamessEndGroup = " $END";
 
-void appendCoordinate(std::string& line, double value) {
-    common::appendFixed(line, value, coordinateFormat.width, coordinateFormat.decimals);
-}
+/// Room for an atom line whose coordinates all take the quick path: the
+/// symbol, the blanks and flags between fields, and three coordinates.
+constexpr std::size_t quickLineRoom = 128;
+static_assert(quickLineRoom >= 3 + ampacAfterSymbol.size() + gamessAfterSymbol.size() + atomicNumberWidth +
+                                   gamessAfterCharge.size() +
+                                   3 * (std::max(coordinateFormat.width, common::quickFixedRoom) + ampacOptimiseFlag.size()));
 
-/// Appends 0..99 right-aligned in two columns.
-void appendAtomicNumber(std::string& line, std::uint8_t number) {
-    static_assert(atomicNumberWidth == 2);
-    line += number >= 10 ? static_cast<char>('0' + number / 10) : ' ';
-    line += static_cast<char>('0' + number % 10);
-}
+/// One deck line, built straight in the deck's buffer. A coordinate too
+/// large for the quick path (never in a real molecule) moves the line over
+/// to run.deckLine, where it is finished the general way.
+class DeckLine {
+public:
+    explicit DeckLine(ConverterRun& run)
+        : run_(run), start_(run.outputDeck.beginLine(quickLineRoom)), end_(start_) {}
+
+    void append(std::string_view text) {
+        if (spilled_) {
+            run_.deckLine += text;
+        } else {
+            std::memcpy(end_, text.data(), text.size());
+            end_ += text.size();
+        }
+    }
+    void append(char c) { append(std::string_view(&c, 1)); }
+
+    /// A coordinate: 7 decimals, right-aligned in 12 columns, never cut.
+    void appendCoordinate(double value) {
+        if (!spilled_) {
+            if (char* end = common::writeFixedQuickly(end_, value, coordinateFormat.width, coordinateFormat.decimals)) {
+                end_ = end;
+                return;
+            }
+            run_.deckLine.assign(start_, end_);
+            spilled_ = true;
+        }
+        common::appendFixed(run_.deckLine, value, coordinateFormat.width, coordinateFormat.decimals);
+    }
+
+    /// Appends 0..99 right-aligned in two columns.
+    void appendAtomicNumber(std::uint8_t number) {
+        static_assert(atomicNumberWidth == 2);
+        append(number >= 10 ? static_cast<char>('0' + number / 10) : ' ');
+        append(static_cast<char>('0' + number % 10));
+    }
+
+    /// Ends the line with CR LF.
+    void finish() {
+        if (spilled_) run_.outputDeck.writeLine(run_.deckLine);
+        else run_.outputDeck.finishLine(end_);
+    }
+
+private:
+    ConverterRun& run_;
+    char* start_;
+    char* end_;
+    bool spilled_ = false;
+};
 
 void writeAmpacAtomLine(ConverterRun& run, const AtomRecord& atom) {
-    std::string& line = run.deckLine;
-    line.assign(atom.symbol());
-    line += ampacAfterSymbol;
+    DeckLine line(run);
+    line.append(atom.symbol());
+    line.append(ampacAfterSymbol);
     for (double coordinate : {atom.x, atom.y, atom.z}) {
-        appendCoordinate(line, coordinate);
-        line += ampacOptimiseFlag;
+        line.appendCoordinate(coordinate);
+        line.append(ampacOptimiseFlag);
     }
-    run.outputDeck.writeLine(line);
+    line.finish();
 }
 
 void writeGamessAtomLine(ConverterRun& run, const AtomRecord& atom) {
-    std::string& line = run.deckLine;
-    line.assign(atom.symbol());
-    line += gamessAfterSymbol;
-    appendAtomicNumber(line, atomicNumberOf(atom.symbol()));
-    line += gamessAfterCharge;
-    for (double coordinate : {atom.x, atom.y, atom.z}) appendCoordinate(line, coordinate);
-    run.outputDeck.writeLine(line);
+    DeckLine line(run);
+    line.append(atom.symbol());
+    line.append(gamessAfterSymbol);
+    line.appendAtomicNumber(atomicNumberOf(atom.symbol()));
+    line.append(gamessAfterCharge);
+    for (double coordinate : {atom.x, atom.y, atom.z}) line.appendCoordinate(coordinate);
+    line.finish();
 }
 
 }  // namespace
