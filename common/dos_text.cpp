@@ -125,6 +125,16 @@ std::string_view TextReader::readUpTo(std::size_t maxChars) {
     return {start, length};
 }
 
+bool TextReader::peekLine(std::size_t maxChars, std::string_view& line) {
+    fill(maxChars);
+    const char* start = buffer_.get() + pos_;
+    const std::size_t available = std::min(end_ - pos_, maxChars);
+    const std::size_t length = findLineBreak(start, available);
+    if (length == available) return false;
+    line = {start, length};
+    return true;
+}
+
 void TextReader::skipLine() {
     for (;;) {
         fill(1);

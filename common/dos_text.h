@@ -62,6 +62,15 @@ public:
     /// the end of the file (or a Ctrl-Z) came before any such byte.
     std::string_view readWord(std::size_t maxChars, bool& cut);
 
+    /// The rest of the current line as it stands in the buffer, up to its
+    /// line end or a Ctrl-Z, neither included, when that lies within the next
+    /// `maxChars` bytes (at most maxLineRead); answers false, consuming
+    /// nothing, when it does not (a longer line, or the end of the file
+    /// without a line end). The view stays valid until the next call.
+    bool peekLine(std::size_t maxChars, std::string_view& line);
+    /// Moves on by `count` bytes of the line that peekLine answered.
+    void advance(std::size_t count) { pos_ += count; }
+
     /// Byte offset of the next unread byte from the start of the file.
     std::uint64_t position() const { return bufferOffset_ + pos_; }
     /// Continues reading at byte `offset` of the file.

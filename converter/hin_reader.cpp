@@ -78,6 +78,52 @@ double readNumber(ConverterRun& run) {
                           "\"" + std::string(text) + (cut ? "...\" is too long for a number" : "\" is not a number"));
 }
 
+// An atom line is read at once, in the reader's buffer, when the whole of it
+// lies within this many bytes; longer lines take the field-by-field way.
+constexpr std::size_t quickAtomLine = 1024;
+
+/// The fields of an atom line after its "atom ", read as readAtomLine reads
+/// them, for a line that holds all of them itself (`fields` ends where the
+/// line does) and whose numbers are numbers. Answers false for any other
+/// line, which readAtomLine then reads the general way, field by field.
+bool readAtomFieldsInLine(std::string_view fields, AtomRecord& atom) {
+    std::size_t pos = 0;
+    // A field: the bytes of value 32 or less in front of it, then its run of bytes above 32.
+    const auto nextField = [&](std::string_view& field) {
+        while (pos < fields.size() && !isWordByte(fields[pos])) ++pos;
+        const std::size_t start = pos;
+        while (pos < fields.size() && isWordByte(fields[pos])) ++pos;
+        field = fields.substr(start, pos - start);
+        return !field.empty();
+    };
+    const auto nextNumber = [&](double& value) {
+        std::string_view text;
+        return nextField(text) && text.size() < maxNumberText &&
+               common::readDecimalNumber(text, value) == common::NumberReading::Read;
+    };
+    std::string_view field;
+    if (!nextField(field) || !nextField(field)) return false;  // number, name
+    const std::string_view symbol = fields.substr(pos, symbolFieldLength);
+    pos += symbol.size();
+    if (!nextField(field) || !nextField(field)) return false;  // type, flags
+    double charge = 0;
+    if (!nextNumber(charge) || !nextNumber(atom.x) || !nextNumber(atom.y) || !nextNumber(atom.z)) return false;
+    std::memcpy(atom.symbolField, symbol.data(), symbol.size());
+    atom.symbolLength = static_cast<std::uint8_t>(symbol.size());
+    return true;
+}
+
+/// Reads the atom line at the reader's position at once, when it lies in the
+/// buffer whole and readAtomFieldsInLine takes it; consumes nothing otherwise.
+bool readAtomLineInBuffer(ConverterRun& run, AtomRecord& atom) {
+    std::string_view line;
+    if (!run.hinFile.peekLine(quickAtomLine, line) || !line.starts_with(atomHead)) return false;
+    if (!readAtomFieldsInLine(line.substr(atomHead.size()), atom)) return false;
+    run.hinFile.advance(line.size());
+    run.hinFile.skipLine();
+    return true;
+}
+
 }  // namespace
 
 void findFirstMolecule(ConverterRun& run) {
@@ -113,6 +159,11 @@ AtomRecord readAtomLine(ConverterRun& run) {
 void readAtomList(ConverterRun& run) {
     common::TextReader& file = run.hinFile;
     for (;;) {
+        if (AtomRecord atom; readAtomLineInBuffer(run, atom)) {
+            writeAtomLines(run, atom);
+            if (file.atEnd()) stopWithMessage(run, StopCode::DestroyedFile);
+            continue;
+        }
         char head[lineHeadLength];
         const std::string_view read = file.readUpTo(lineHeadLength);
         std::memcpy(head, read.data(), read.size());

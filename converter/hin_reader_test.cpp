@@ -136,6 +136,31 @@ TEST(HinReader, ReadsWhatHyperChemWritesAroundAndInsideAtomLines) {
     });
 }
 
+TEST(HinReader, AtomLinesReadAtOnceOrFieldByFieldGiveTheSameDeck) {
+    // A line that lies whole in the buffer is read at once; these lines
+    // each fail one condition of that and are read field by field.
+    const std::string longLine = "mol 1\natom 1 - C ** - 0 0.5 -1.25 0" + std::string(1100, ' ') + "4 2 s\nendmol 1\n";
+    const std::string number64 = "0.5" + std::string(61, '0');
+    const std::string number63 = "0.5" + std::string(60, '0');
+    expectOutcomes({
+        {"a line longer than the quick reading takes", longLine, StopCode::Ok, deck({head, carbon, end})},
+        {"a number of 63 characters", "mol 1\natom 1 - C ** - 0 " + number63 + " -1.25 0\nendmol 1\n", StopCode::Ok,
+         deck({head, carbon, end})},
+        {"a number of 64 characters", "mol 1\natom 1 - C ** - 0 " + number64 + " -1.25 0\nendmol 1\n", StopCode::Ok,
+         deck({head, carbon, end})},
+        {"the last atom line without a line end", "mol 1\natom 1 - C ** - 0 0.5 -1.25 0", StopCode::DestroyedFile,
+         deck({head, carbon})},
+        {"a Ctrl-Z inside the line",
+         "mol 1\natom 1 - C ** - 0 0.5\x1A"
+         " -1.25 0\nendmol 1\n",
+         StopCode::DestroyedFile, deck({head, " C      6.0        0.5000000   0.0000000   0.0000000\r\n"})},
+        {"form feed and vertical tab between fields", "mol 1\natom 1 -\fC **\v- 0 0.5 -1.25 0\nendmol 1\n",
+         StopCode::Ok, deck({head, "\fC      6.0        0.5000000  -1.2500000   0.0000000\r\n", end})},
+        {"symbol at the line end", "mol 1\natom 1 -\n** - 0 0.5 -1.25 0\nendmol 1\n", StopCode::Ok,
+         deck({head, "     0.0        0.5000000  -1.2500000   0.0000000\r\n", end})},
+    });
+}
+
 TEST(HinReader, ANumberThatIsNoNumberIsError106) {
     const std::string_view files[] = {
         "mol 1\r\natom 1 - C ** - 0 1,5 -1.25 0\r\n\r\n",        // decimal comma
