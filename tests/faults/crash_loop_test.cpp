@@ -294,7 +294,9 @@ TEST(CrashLoop, DataIsDurableBeforeTheNamesThatDependOnItChange) {
     ASSERT_GE(lastWrite, 0);
     EXPECT_GE(tmpSynced, 0) << "tmpfile is not fsynced after its last write";
     EXPECT_LT(tmpSynced, replaced) << "tmpfile is renamed over the log before it is durable";
-    EXPECT_GE(indexOf(ops, "sync " + work, replaced), 0) << "the rename over the log is not made durable";
+    const long logDirectorySynced = indexOf(ops, "sync " + work, replaced);
+    EXPECT_GE(logDirectorySynced, 0) << "the rename over the log is not made durable";
+    EXPECT_LT(logDirectorySynced, indexOf(ops, "spawn zip")) << "the archiver starts before the new log is durable";
 
     const long firstErase = indexOf(ops, "unlink mol.in~", replaced);
     const long zipSynced = indexOf(ops, "sync " + work + "/mol.zip");
