@@ -35,3 +35,5 @@ else
 fi
 echo "== fuzzing (clang, address and undefined-behaviour sanitizers)"
 tests/fuzz/run-fuzzers.sh 45
+# The figure line of the crash and error loops (tests/faults), which ran above.
+cat build/tests/faults/fault-points.txt
