@@ -153,9 +153,84 @@ void TextReader::skipLine() {
     }
 }
 
-bool TextReader::atEnd() {
-    fill(1);
-    return pos_ == end_ || buffer_[pos_] == ctrlZ;
+namespace {
+
+/// Offset of the first byte of value 26 (Ctrl-Z) or less in [data, data+size),
+/// or size: every line end is one, and in a text little else is, so this is
+/// a quick first look for findLineBreak's bytes.
+std::size_t findControlByte(const char* data, std::size_t size) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(ctrlZ);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // min(byte, 26) == byte exactly for the bytes 0 to 26.
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, limit), chunk));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (static_cast<unsigned char>(data[i]) <= static_cast<unsigned char>(ctrlZ)) return i;
+    }
+    return size;
+}
+
+}  // namespace
+
+bool TextReader::passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed) {
+    // Each head as one 8-byte word, so that a line is told by a few compares
+    // of its first 8 bytes. A line end among them makes a word that matches
+    // no head, just as the shorter head read by readUpTo would.
+    static_assert(lineHeadLength == sizeof(std::uint64_t));
+    std::uint64_t words[8];
+    const std::size_t count = std::min(heads.size(), std::size(words));
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(&words[i], heads[i].data(), lineHeadLength);
+    const auto isWanted = [&](const char* line) {
+        std::uint64_t head;
+        std::memcpy(&head, line, lineHeadLength);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (head == words[i]) return true;
+        }
+        return false;
+    };
+    for (;;) {
+        // Lines that lie in the buffer whole, with the 8 bytes after their
+        // line end, are passed over here; near the end of the buffer and of
+        // the file the general skipLine and atEnd take over.
+        fill(lineHeadLength);
+        const char* const buffer = buffer_.get();
+        const char* const end = buffer + end_;
+        const char* line = buffer + pos_;
+        for (;;) {
+            if (end - line < static_cast<std::ptrdiff_t>(lineHeadLength)) break;
+            if (isWanted(line)) {
+                pos_ = static_cast<std::size_t>(line - buffer);
+                return true;
+            }
+            const char* lineEnd = line;
+            for (;;) {
+                lineEnd += findControlByte(lineEnd, static_cast<std::size_t>(end - lineEnd));
+                if (lineEnd == end || *lineEnd == carriageReturn || *lineEnd == lineFeed || *lineEnd == ctrlZ) break;
+                ++lineEnd;  // a tab or another control byte within the line
+            }
+            // The next line's head, and a LF after a CR, must lie in the buffer.
+            if (end - lineEnd < static_cast<std::ptrdiff_t>(2 + lineHeadLength) || *lineEnd == ctrlZ) break;
+            const char* next = lineEnd + 1;
+            if (*lineEnd == carriageReturn && *next == lineFeed) ++next;
+            ++linesPassed;
+            if (*next == ctrlZ) {
+                pos_ = static_cast<std::size_t>(next - buffer);
+                return false;
+            }
+            line = next;
+        }
+        pos_ = static_cast<std::size_t>(line - buffer);
+        fill(lineHeadLength);
+        if (end_ - pos_ >= lineHeadLength && isWanted(buffer_.get() + pos_)) return true;
+        skipLine();
+        ++linesPassed;
+        if (atEnd()) return false;
+    }
 }
 
 int TextReader::readByte() {

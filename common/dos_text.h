@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,18 @@ public:
     /// front of a Ctrl-Z; does nothing at the end of the file.
     void skipLine();
     /// True when no byte is left or the next byte is a Ctrl-Z.
-    bool atEnd();
+    bool atEnd() {
+        fill(1);
+        return pos_ == end_ || buffer_[pos_] == ctrlZ;
+    }
+    /// Passes over whole lines, from the start of a line, up to the first
+    /// whose first `lineHeadLength` characters are one of `heads` (each that
+    /// long, and free of line ends); the reader then stands at its start and
+    /// the answer is true. Lines passed over are counted into `linesPassed`.
+    /// Answers false, standing at the end, when no line is left (atEnd) after
+    /// one passed over; the line it starts at is looked at even when empty.
+    bool passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed);
+    static constexpr std::size_t lineHeadLength = 8;
     /// The next byte whatever it is (CR, LF and Ctrl-Z included), or -1 at the
     /// physical end of the file.
     int readByte();

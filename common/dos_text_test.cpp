@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/io_error.h"
@@ -104,6 +107,70 @@ TEST(TextReader, KeepsAnOverlongWordWhoseRestLiesBeyondTheBuffer) {
     EXPECT_TRUE(cut);
     EXPECT_EQ(wordStart + 100, reader.position());
     EXPECT_EQ(std::string(16, 'z'), reader.readWord(16, cut));
+}
+
+/// Where the lines whose first 8 characters are one of `heads` begin, and
+/// their line numbers, read one line at a time; the last entry is the count
+/// of all lines, at offset 0. `inBulk` passes over the others with
+/// passLinesUntil instead.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> findHeads(const std::string& path,
+                                                               std::span<const std::string_view> heads, bool inBulk) {
+    common::TextReader reader;
+    reader.open(path);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
+    std::uint64_t lineNumber = 0;
+    do {
+        if (inBulk && !reader.passLinesUntil(heads, lineNumber)) break;
+        const std::uint64_t offset = reader.position();
+        const std::string head(reader.readUpTo(8));
+        ++lineNumber;
+        if (std::find(heads.begin(), heads.end(), head) != heads.end())
+            found.emplace_back(offset, lineNumber);
+        else if (inBulk)
+            ADD_FAILURE() << "passLinesUntil stopped at " << offset;
+        reader.skipLine();
+    } while (!reader.atEnd());
+    found.emplace_back(0, lineNumber);
+    return found;
+}
+
+TEST(TextReader, PassingLinesInBulkStopsWhereReadingThemOneByOneWould) {
+    // Lines of every length up to past the 8 bytes of a head, with CR, LF
+    // and CR LF ends and tabs, over three buffer loads; heads at every
+    // offset, also split by a buffer's end. A fixed generator keeps the run
+    // the same.
+    constexpr std::string_view heads[] = {"1NSERCH=", " COORDIN"};
+    const std::string_view pieces[] = {"1NSERCH=   3", " COORDINATES", " NSERCH=", "1NSERCH", "x", " ", "\t", "abc"};
+    const std::string_view lineEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    std::uint64_t state = 7;
+    const auto next = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    const std::string junkAfterCtrlZ =
+        "\x1A"
+        "1NSERCH=\r\n" +
+        std::string(100, 'j');
+    for (const std::string_view ending :
+         {std::string_view(""), std::string_view("\r\n"), std::string_view(junkAfterCtrlZ), std::string_view("\r\x1A"),
+          std::string_view("1NSERCH=")}) {
+        std::string text;
+        while (text.size() < 3 * common::TextReader::bufferSize) {
+            for (std::uint64_t p = next(3); p > 0; --p) text += pieces[next(std::size(pieces))];
+            text += lineEnds[next(std::size(lineEnds))];
+        }
+        text += ending;
+        TempDir dir;
+        writeBytes(dir.file("log"), text);
+        SCOPED_TRACE(testing::Message() << "ending " << testing::PrintToString(std::string(ending)));
+        EXPECT_EQ(findHeads(dir.file("log"), heads, false), findHeads(dir.file("log"), heads, true));
+    }
+    for (const std::string_view small : {"", "\x1A", "\r\n", "1NSERCH=", "1NSERCH", "x\n1NSERCH=\x1A"}) {
+        TempDir dir;
+        writeBytes(dir.file("log"), std::string(small));
+        SCOPED_TRACE(testing::PrintToString(std::string(small)));
+        EXPECT_EQ(findHeads(dir.file("log"), heads, false), findHeads(dir.file("log"), heads, true));
+    }
 }
 
 TEST(TextReader, PositionAndSeekAgreeWithLineStarts) {

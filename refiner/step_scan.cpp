@@ -1,5 +1,6 @@
 #include "refiner/step_scan.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -109,11 +110,25 @@ void noteUniqueAtomsBlock(RefinerRun& run, std::string_view prefix) {
     if (rest == markers::uniqueAtomsBlock.substr(prefix.size())) run.lastStepHasUniqueAtoms = true;
 }
 
+/// The first 8 characters of every line the pass looks at more closely; all
+/// other lines are only counted. Echoed cards matter until $DATA.
+constexpr std::string_view headsBeforeData[] = {
+    markers::echoedCard,
+    markers::stepHeader,
+    markers::fireflyStepHeader,
+    markers::searchPointStepHeader.substr(0, markers::stepHeaderPrefix),
+    markers::uniqueAtomsBlock.substr(0, markers::stepHeaderPrefix),
+};
+constexpr std::span<const std::string_view> headsAfterData = std::span(headsBeforeData).subspan(1);
+static_assert(markers::stepHeaderPrefix == common::TextReader::lineHeadLength);
+
 }  // namespace
 
 void scanSteps(RefinerRun& run) {
     ScanState scan;
     do {
+        // Lines that begin with none of the heads are passed over in bulk.
+        if (!run.logFile.passLinesUntil(scan.dataGroupSeen ? headsAfterData : headsBeforeData, scan.lineNumber)) break;
         const std::uint64_t lineOffset = run.logFile.position();
         // The view is only good until the next read: keep the 8 bytes.
         char prefixBytes[markers::stepHeaderPrefix];
