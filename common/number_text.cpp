@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <system_error>
 
 namespace common {
@@ -9,6 +10,10 @@ namespace common {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// 10^0 to 10^22: the powers of ten that a double holds exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 /// Passes over the digits at `pos`; answers how many there were.
 std::size_t skipDigits(std::string_view text, std::size_t& pos) {
@@ -81,21 +86,49 @@ bool splitNumber(std::string_view text, NumberParts& parts) {
 /// both exact as doubles (Clinger's fast path). The numbers of chemists'
 /// files nearly all take it.
 bool convertExactly(const NumberParts& parts, double& magnitude) {
-    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    constexpr std::int64_t maxPower = 22;
+    constexpr std::int64_t maxPower = std::size(exactPowersOfTen) - 1;
     if (parts.integerDigits.size() + parts.fractionDigits.size() > 19) return false;  // may have overflowed
     if (parts.significand > (std::uint64_t{1} << 53)) return false;
     const std::int64_t power = parts.exponent - static_cast<std::int64_t>(parts.fractionDigits.size());
     if (power < -maxPower || power > maxPower) return false;
     const auto significand = static_cast<double>(parts.significand);
-    magnitude = power < 0 ? significand / powersOfTen[-power] : significand * powersOfTen[power];
+    magnitude = power < 0 ? significand / exactPowersOfTen[-power] : significand * exactPowersOfTen[power];
+    return true;
+}
+
+/// The usual number of a chemist's file, "-12.345678": a sign, digits,
+/// optionally "." and digits, no exponent, at most 19 digits, converted as
+/// convertExactly does. Answers false, setting nothing, for any other text,
+/// which the general reading then takes, with its checks and messages.
+bool readPlainDecimal(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    const auto isDigitAt = [&end](const char* at) { return at != end && static_cast<unsigned char>(*at - '0') < 10; };
+    std::uint64_t significand = 0;
+    const char* const integerStart = p;
+    for (; isDigitAt(p); ++p) significand = significand * 10 + static_cast<unsigned char>(*p - '0');
+    std::size_t digits = static_cast<std::size_t>(p - integerStart);
+    if (digits == 0) return false;
+    std::size_t fractionDigits = 0;
+    if (p != end && *p == '.') {
+        const char* const fractionStart = ++p;
+        for (; isDigitAt(p); ++p) significand = significand * 10 + static_cast<unsigned char>(*p - '0');
+        fractionDigits = static_cast<std::size_t>(p - fractionStart);
+        if (fractionDigits == 0) return false;
+    }
+    digits += fractionDigits;
+    if (p != end || digits > 19 || significand > (std::uint64_t{1} << 53)) return false;
+    const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
+    value = negative && magnitude != 0 ? -magnitude : magnitude;
     return true;
 }
 
 }  // namespace
 
 NumberReading readDecimalNumber(std::string_view text, double& value) {
+    if (readPlainDecimal(text, value)) return NumberReading::Read;
     NumberParts parts;
     if (!splitNumber(text, parts)) return NumberReading::NotANumber;
     double magnitude = 0;
