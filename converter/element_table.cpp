@@ -1,5 +1,6 @@
 #include "converter/element_table.h"
 
+#include <array>
 #include <string>
 
 #include "common/console.h"
@@ -11,18 +12,37 @@ namespace {
 constexpr std::size_t symbolFieldLength = 3;
 constexpr std::size_t lastElement = 54;  // xenon
 
+// Every symbol of the table is an upper-case letter and a lower-case letter
+// or a blank: 26 * 27 pairs, each given its atomic number (0 for none), so
+// that a lookup is one index, not a search.
+constexpr std::size_t secondLetters = 27;  // the blank, then 'a' to 'z'
+
+/// The pair's place in the index, or -1 for a pair no symbol can be.
+constexpr int pairIndex(char first, char second) {
+    if (first < 'A' || first > 'Z') return -1;
+    const int secondIndex = second == ' ' ? 0 : (second >= 'a' && second <= 'z' ? second - 'a' + 1 : -1);
+    if (secondIndex < 0) return -1;
+    return (first - 'A') * static_cast<int>(secondLetters) + secondIndex;
+}
+
+constexpr auto atomicNumberIndex = [] {
+    std::array<std::uint8_t, 26 * secondLetters> index{};
+    for (std::size_t i = 0; i < lastElement; ++i) {
+        index[static_cast<std::size_t>(pairIndex(ElementTable[i][0], ElementTable[i][1]))] =
+            static_cast<std::uint8_t>(i + 1);
+    }
+    return index;
+}();
+
 }  // namespace
 
 std::uint8_t lookUpElement(std::string_view symbolField) {
-    symbolField = symbolField.substr(0, symbolFieldLength);
     // The first character stands in front of the symbol (a blank, normally)
     // and takes no part; a field cut short leaves a shorter symbol, which
     // matches nothing, since every entry has two characters.
-    const std::string_view symbol = symbolField.size() > 1 ? symbolField.substr(1) : std::string_view();
-    for (std::size_t i = 0; i < lastElement; ++i) {
-        if (ElementTable[i] == symbol) return static_cast<std::uint8_t>(i + 1);
-    }
-    return 0;
+    if (symbolField.size() < symbolFieldLength) return 0;
+    const int index = pairIndex(symbolField[1], symbolField[2]);
+    return index < 0 ? 0 : atomicNumberIndex[static_cast<std::size_t>(index)];
 }
 
 std::string unknownSymbolWarning(std::string_view symbolField) {

@@ -33,6 +33,20 @@ TEST(ElementTable, EveryEntryIsItsOwnAtomicNumber) {
     }
 }
 
+TEST(ElementTable, EveryPairOfBytesMatchesOnlyTheEntryWithThoseTwoCharacters) {
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const char symbolField[] = {' ', static_cast<char>(first), static_cast<char>(second)};
+            const std::string_view symbol(symbolField + 1, 2);
+            int want = 0;
+            for (std::size_t i = 0; i + 1 < ElementTable.size(); ++i) {
+                if (ElementTable[i] == symbol) want = static_cast<int>(i + 1);
+            }
+            ASSERT_EQ(want, lookUpElement(std::string_view(symbolField, 3))) << first << " " << second;
+        }
+    }
+}
+
 TEST(ElementTable, WarningNamesTheFieldAndItsReplacement) {
     EXPECT_EQ("No such symbol -  D    Replace to Xx  (0)", unknownSymbolWarning(" D "));
     EXPECT_EQ("No such symbol -  C   Replace to Xx  (0)", unknownSymbolWarning(" C"));
