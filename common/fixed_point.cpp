@@ -132,6 +132,21 @@ void appendLarge(std::string& out, double magnitude, int decimals) {
 
 namespace {
 
+/// roundScaledExact's answer, found with one multiplication of doubles
+/// unless the value lies near a tie. Below 10^11 < 2^37 the product is
+/// within half a unit in the last place, 2^-16, of the exact one, and the
+/// rest after the whole units is exact; so outside a band of 2^-12 around a
+/// half the rounding of the product is the rounding of the exact value.
+template <int decimals>
+std::uint64_t roundScaled(double magnitude) {
+    constexpr double tieBand = 0x1p-12;
+    const double scaled = magnitude * static_cast<double>(powersOfTen[decimals]);
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    const double rest = scaled - static_cast<double>(whole);
+    if (rest > 0.5 - tieBand && rest < 0.5 + tieBand) return roundScaledExact(magnitude, decimals);
+    return whole + (rest > 0.5 ? 1 : 0);
+}
+
 /// writeFixedQuickly for a number of decimals known at compile time, so that
 /// every division by a power of ten becomes a multiplication.
 template <int decimals>
@@ -139,7 +154,7 @@ char* writeFixedWithDecimals(char* out, double value, int width) {
     const double magnitude = std::fabs(value);
     if (!(magnitude < scaledRoundingLimit[decimals])) return nullptr;  // NaN too
     const bool negative = value < 0;  // -0.0 is no negative number
-    const std::uint64_t units = roundScaledExact(magnitude, decimals);
+    const std::uint64_t units = roundScaled<decimals>(magnitude);
     const int integerDigits = digitCount(units / powersOfTen[decimals]);
     const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? 1 + decimals : 0);
     const int padding = width > length ? width - length : 0;
