@@ -12,7 +12,8 @@
 # resident memory over the rounds:
 #   trovik on GAMESS logs of 10 MB, 100 MB and 1 GB (24 atoms a step), with
 #     TROVIK_ARCHIVER=true, so that the archiver costs nothing; baseline
-#     "cat log log > /dev/null" (trovik reads its log twice, in principle);
+#     "cat log log > /dev/null" (trovik reads its log twice, in principle),
+#     and for information what rm of a copy of the log on disk costs;
 #   melvar, GAMESS deck and AMPAC deck (-a), on .hin files of 10 thousand,
 #     1 million and 10 million atoms; baselines "cat f > /dev/null" and the
 #     awk script bench/reformat_atoms.awk.
@@ -190,13 +191,26 @@ fresh_scratch() {
     mkdir -p "$scratch"
 }
 
+# trovik trims its log in place, so each run gets a fresh copy (made outside
+# the timed region, in the page cache like the log cat reads). Replacing the
+# log frees the copy; one that had been written to disk would cost what the
+# "rm" row shows as well (on a file system mounted with discard, mostly I/O
+# waits), which is the file system's price, not trovik's.
 run_trovik() {
     local name=$1 log
     log=$(input_file "$name")
     fresh_scratch
     cp --reflink=auto "$log" "$scratch/mol.log"
-    sync "$scratch/mol.log"  # no write-back of the copy during the timed run
     TROVIK_ARCHIVER=true timed "$name.trovik" -C "$scratch" -- "$trovik" mol.log
+}
+
+# rm of a copy of the log written to disk: what freeing a log costs here.
+run_rm() {
+    local name=$1
+    fresh_scratch
+    cp --reflink=auto "$(input_file "$name")" "$scratch/mol.log"
+    sync "$scratch/mol.log"
+    timed "$name.rm" -C "$scratch" -- rm mol.log
 }
 
 run_melvar() {
@@ -225,6 +239,7 @@ for round in $(seq 1 "$runs"); do
             check "$name.trovik.mol.log" "$scratch/mol.log"
             check "$name.trovik.mol.inp" "$scratch/mol.inp"
         fi
+        run_rm "$name"
     done
     fresh_scratch
     (cd "$scratch" && "$melvar" -INFO > /dev/null)  # writes the default hin.cfg
@@ -272,6 +287,7 @@ for name in "${log_cases[@]}"; do
     base=$(median_of "$name.cat")
     report_row "$name" cat "cat log log > /dev/null" "$base" "" "$bytes"
     report_row "$name" trovik "trovik" "$base" "" "$bytes"
+    report_row "$name" rm "(rm of the log on disk)" "$base" "" "$bytes"
 done
 for name in "${hin_cases[@]}"; do
     bytes=$(size_of "$(input_file "$name")")
