@@ -33,7 +33,8 @@ if [ "$big_free_gib" -ge 4 ]; then
 else
     echo "== big inputs: skipped, $big_free_gib GiB free in $big_dir and the test needs 4"
 fi
-echo "== fuzzing (clang, address and undefined-behaviour sanitizers)"
-tests/fuzz/run-fuzzers.sh 45
 # The figure line of the crash and error loops (tests/faults), which ran above.
 cat build/tests/faults/fault-points.txt
+# Last, so that its "N passed, M failed" line closes the run.
+echo "== fuzzing (clang, address and undefined-behaviour sanitizers)"
+tests/fuzz/run-fuzzers.sh 45
