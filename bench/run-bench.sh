@@ -81,7 +81,7 @@ results="$work/results"
 mkdir -p "$inputs" "$scratch"
 rm -rf "$results" && mkdir -p "$results"
 cleanup() {
-    rm -rf "$scratch" "$results"
+    rm -rf "$scratch" "$results" "$work"/callgrind.*
     [ "$keep" -eq 1 ] || rm -rf "$inputs"
 }
 trap cleanup EXIT
