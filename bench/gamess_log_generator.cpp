@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "deterministic_random.h"
+
 namespace {
 
 struct Options {
@@ -34,20 +36,6 @@ struct Options {
     std::uint64_t seed = 1;
 };
 
-/// A small deterministic generator (xorshift64*), so that every machine
-/// writes the same log.
-struct Random {
-    std::uint64_t state;
-    explicit Random(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1Dull;
-    }
-    /// Uniform in [low, high).
-    double uniform(double low, double high) { return low + (high - low) * static_cast<double>(next() >> 11) * 0x1p-53; }
-};
 
 /// Buffered output that counts the bytes written.
 class LogWriter {

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "deterministic_random.h"
+
 namespace {
 
 struct Options {
@@ -25,19 +27,6 @@ struct Options {
     std::uint64_t seed = 1;
 };
 
-/// A small deterministic generator (xorshift64*).
-struct Random {
-    std::uint64_t state;
-    explicit Random(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1Dull;
-    }
-    double uniform(double low, double high) { return low + (high - low) * static_cast<double>(next() >> 11) * 0x1p-53; }
-    std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
 
 /// One atom of a residue: HyperChem's atom name, element, atom type, charge.
 struct ResidueAtom {
