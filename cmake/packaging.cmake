@@ -16,14 +16,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_STRIP_FILES ON)
 
-# trovik runs zip at the end of every job; the shared libraries (libzip and
-# the C++ runtime) come from dpkg-shlibdeps where it is installed.
+# trovik runs zip at the end of every job; the shared libraries (zlib and
+# the C++ runtime) come from dpkg-shlibdeps where it is installed. libzip is
+# loaded at run time, so dpkg-shlibdeps cannot see it: it is named here.
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, ${LIBZIP_DEBIAN_PACKAGE}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, libzip4, zlib1g, libstdc++6, libgcc-s1, libc6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, ${LIBZIP_DEBIAN_PACKAGE}, zlib1g, libstdc++6, libgcc-s1, libc6")
 endif()
 
 include(CPack)

@@ -1,5 +1,6 @@
 #include "refiner/archive_contents.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +16,54 @@ namespace {
 
 constexpr std::size_t crcBlockSize = 1024 * 1024;
 
+/// The libzip functions the check uses. libzip and the libraries it brings
+/// (libcrypto, libbz2) are loaded only when an archive is to be checked, so
+/// that every other part of a run keeps a small memory footprint.
+struct ZipLibrary {
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_get_num_entries) getNumEntries = nullptr;
+    decltype(&zip_stat_init) statInit = nullptr;
+    decltype(&zip_stat_index) statIndex = nullptr;
+    decltype(&zip_fopen_index) fopenIndex = nullptr;
+    decltype(&zip_fread) fread = nullptr;
+    decltype(&zip_fclose) fclose = nullptr;
+    decltype(&zip_discard) discard = nullptr;
+};
+
+/// Sets `function` to the symbol `name` of `library`; false when it is missing.
+template <typename Function>
+bool findSymbol(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+/// Loads libzip by its SONAME, found at build time; null when it cannot be
+/// loaded or lacks a function, and then no file passes the check.
+const ZipLibrary* loadZipLibrary() {
+    void* library = ::dlopen(LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static ZipLibrary zip;
+    const bool complete = findSymbol(library, "zip_open", zip.open) &&
+                          findSymbol(library, "zip_get_num_entries", zip.getNumEntries) &&
+                          findSymbol(library, "zip_stat_init", zip.statInit) &&
+                          findSymbol(library, "zip_stat_index", zip.statIndex) &&
+                          findSymbol(library, "zip_fopen_index", zip.fopenIndex) &&
+                          findSymbol(library, "zip_fread", zip.fread) &&
+                          findSymbol(library, "zip_fclose", zip.fclose) &&
+                          findSymbol(library, "zip_discard", zip.discard);
+    return complete ? &zip : nullptr;
+}
+
+/// libzip's functions, loaded at the first call; null when unavailable.
+const ZipLibrary* zipLibrary() {
+    static const ZipLibrary* const loaded = loadZipLibrary();
+    return loaded;
+}
+
 /// Closes a libzip archive opened for reading only; nothing is written back.
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    const ZipLibrary* zip;
+    void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 
 /// Closes a descriptor opened for reading; a failed close loses nothing.
@@ -29,18 +75,18 @@ struct DescriptorCloser {
 /// True when the data of entry `index` reads back whole, `info.size` bytes
 /// whose CRC-32 is `info.crc`: the central directory alone says what the
 /// archiver meant to write, not what the archive holds.
-bool entryReadsBack(zip_t* archive, zip_uint64_t index, const zip_stat_t& info) {
-    zip_file_t* file = zip_fopen_index(archive, index, 0);
+bool entryReadsBack(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index, const zip_stat_t& info) {
+    zip_file_t* file = zip.fopenIndex(archive, index, 0);
     if (file == nullptr) return false;
     const std::unique_ptr<unsigned char[]> block(new unsigned char[crcBlockSize]);
     uLong sum = crc32(0L, Z_NULL, 0);
     zip_uint64_t total = 0;
     zip_int64_t got;
-    while ((got = zip_fread(file, block.get(), crcBlockSize)) > 0) {
+    while ((got = zip.fread(file, block.get(), crcBlockSize)) > 0) {
         sum = crc32(sum, block.get(), static_cast<uInt>(got));
         total += static_cast<zip_uint64_t>(got);
     }
-    zip_fclose(file);
+    zip.fclose(file);
     return got == 0 && total == info.size && static_cast<std::uint32_t>(sum) == info.crc;
 }
 
@@ -52,20 +98,26 @@ std::string lastPathComponent(const std::string& path) {
 }
 
 std::vector<ArchivedFile> listArchive(const std::string& zipName) {
+    // Without an archive there is nothing to check, and libzip stays unloaded.
+    struct stat archiveInfo {};
+    if (::stat(zipName.c_str(), &archiveInfo) != 0) return {};
+    const ZipLibrary* zip = zipLibrary();
+    if (zip == nullptr) return {};
     int error = 0;
-    const std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(zipName.c_str(), ZIP_RDONLY, &error));
+    const std::unique_ptr<zip_t, ArchiveCloser> archive(zip->open(zipName.c_str(), ZIP_RDONLY, &error),
+                                                        ArchiveCloser{zip});
     if (!archive) return {};
     std::vector<ArchivedFile> entries;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip->getNumEntries(archive.get(), 0);
     constexpr zip_uint64_t wanted = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_CRC;
     for (zip_int64_t index = 0; index < count; ++index) {
         zip_stat_t info;
-        zip_stat_init(&info);
+        zip->statInit(&info);
         // The name as stored, not converted: Info-ZIP stores the bytes of
         // the name it was given, and those are what the file is called here.
-        if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) != 0) continue;
+        if (zip->statIndex(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) != 0) continue;
         if ((info.valid & wanted) != wanted) continue;
-        if (!entryReadsBack(archive.get(), static_cast<zip_uint64_t>(index), info)) continue;
+        if (!entryReadsBack(*zip, archive.get(), static_cast<zip_uint64_t>(index), info)) continue;
         entries.push_back({lastPathComponent(info.name), info.size, info.crc});
     }
     return entries;
