@@ -96,13 +96,9 @@ bool convertExactly(const NumberParts& parts, double& magnitude) {
     return true;
 }
 
-/// The usual number of a chemist's file, "-12.345678": a sign, digits,
-/// optionally "." and digits, no exponent, at most 19 digits, converted as
-/// convertExactly does. Answers false, setting nothing, for any other text,
-/// which the general reading then takes, with its checks and messages.
-bool readPlainDecimal(std::string_view text, double& value) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
+}  // namespace
+
+const char* readPlainDecimalWord(const char* p, const char* const end, double& value) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
     const auto isDigitAt = [&end](const char* at) { return at != end && static_cast<unsigned char>(*at - '0') < 10; };
@@ -110,18 +106,31 @@ bool readPlainDecimal(std::string_view text, double& value) {
     const char* const integerStart = p;
     for (; isDigitAt(p); ++p) significand = significand * 10 + static_cast<unsigned char>(*p - '0');
     std::size_t digits = static_cast<std::size_t>(p - integerStart);
-    if (digits == 0) return false;
+    if (digits == 0) return nullptr;
     std::size_t fractionDigits = 0;
     if (p != end && *p == '.') {
         const char* const fractionStart = ++p;
         for (; isDigitAt(p); ++p) significand = significand * 10 + static_cast<unsigned char>(*p - '0');
         fractionDigits = static_cast<std::size_t>(p - fractionStart);
-        if (fractionDigits == 0) return false;
+        if (fractionDigits == 0) return nullptr;
     }
     digits += fractionDigits;
-    if (p != end || digits > 19 || significand > (std::uint64_t{1} << 53)) return false;
+    const bool wordEnds = p == end || static_cast<unsigned char>(*p) <= 32;
+    if (!wordEnds || digits > 19 || significand > (std::uint64_t{1} << 53)) return nullptr;
+    // The significand and 10^fractionDigits are exact doubles: convertExactly's case.
     const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
     value = negative && magnitude != 0 ? -magnitude : magnitude;
+    return p;
+}
+
+namespace {
+
+/// The usual number of a chemist's file, "-12.345678", as a whole text.
+bool readPlainDecimal(std::string_view text, double& value) {
+    const char* const end = text.data() + text.size();
+    double read = 0;
+    if (readPlainDecimalWord(text.data(), end, read) != end) return false;
+    value = read;
     return true;
 }
 

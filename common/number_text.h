@@ -20,4 +20,12 @@ enum class NumberReading {
 /// reads as 0; a zero never keeps a sign ("-0.0" reads as 0).
 NumberReading readDecimalNumber(std::string_view text, double& value);
 
+/// Reads the word at `first` (its run of bytes above 32, up to `last`) when it
+/// is a plain decimal, a sign, digits and optionally "." and digits, of at most
+/// 19 digits, whose value one IEEE division gives correctly rounded; answers
+/// where the word ends. Answers null, setting nothing, for any other word,
+/// which readDecimalNumber then reads with its checks; what it reads, it reads
+/// as readDecimalNumber does.
+const char* readPlainDecimalWord(const char* first, const char* last, double& value);
+
 }  // namespace common

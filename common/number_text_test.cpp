@@ -123,4 +123,42 @@ TEST(NumberText, TooLargeIsOutOfRange) {
     }
 }
 
+TEST(NumberText, APlainDecimalWordIsReadUpToTheByteThatEndsIt) {
+    struct Case {
+        std::string_view text;
+        std::size_t wordLength;  ///< 0: no plain decimal, left to readDecimalNumber
+    };
+    const Case cases[] = {
+        {"-57.15989 3 5 d", 9},
+        {"0.4157\t-1", 6},
+        {"+12.5\r\n", 5},
+        {"-0.0 ", 4},
+        {"9007199254740992 ", 16},      // 2^53 itself
+        {"7", 1},                       // the word ends with the text
+        {"9007199254740993 ", 0},       // above 2^53: one division may round twice
+        {"12345678901234567890 ", 0},   // 20 digits
+        {"1.5e-3 ", 0},                 // an exponent
+        {"1.5x ", 0},                   // a byte above 32 that is no digit
+        {".5 ", 0},
+        {"5. ", 0},
+        {"- 1", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = 99;
+        const char* end = common::readPlainDecimalWord(c.text.data(), c.text.data() + c.text.size(), value);
+        if (c.wordLength == 0) {
+            EXPECT_EQ(nullptr, end);
+            EXPECT_EQ(99, value);  // left untouched
+            continue;
+        }
+        EXPECT_EQ(c.text.data() + c.wordLength, end);
+        double whole = 0;
+        ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(c.text.substr(0, c.wordLength), whole));
+        EXPECT_EQ(whole, value);
+        EXPECT_EQ(std::signbit(whole), std::signbit(value));
+    }
+}
+
 }  // namespace

@@ -97,6 +97,13 @@ bool readAtomFieldsInLine(std::string_view fields, AtomRecord& atom) {
         return !field.empty();
     };
     const auto nextNumber = [&](double& value) {
+        while (pos < fields.size() && !isWordByte(fields[pos])) ++pos;
+        // The usual number is read in the same pass that finds its end.
+        const char* const first = fields.data() + pos;
+        if (const char* end = common::readPlainDecimalWord(first, fields.data() + fields.size(), value)) {
+            pos += static_cast<std::size_t>(end - first);
+            return true;
+        }
         std::string_view text;
         return nextField(text) && text.size() < maxNumberText &&
                common::readDecimalNumber(text, value) == common::NumberReading::Read;
