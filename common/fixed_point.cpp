@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace common {
 
@@ -49,23 +50,22 @@ std::uint64_t roundScaledExact(double magnitude, int decimals) {
     return static_cast<std::uint64_t>(whole + (rest >= half ? 1 : 0));
 }
 
-/// How many digits `n` has (at least one).
+/// How many digits `n` has (at least one), by comparisons alone.
 int digitCount(std::uint64_t n) {
     int count = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++count;
-    }
+    for (std::uint64_t limit = 10; count < 20 && n >= limit; limit *= 10) ++count;
     return count;
 }
+
+/// "00" to "99", the text of every two-digit number.
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 /// Writes the digits of `units` (the value in units of 10^-decimals) with the
 /// point in place, backwards from `end`; answers where the text begins.
 char* writeScaled(char* end, std::uint64_t units, int decimals) {
-    static constexpr char digitPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
     char* out = end;
     int i = 0;
     for (; i + 2 <= decimals; i += 2) {
@@ -141,10 +141,40 @@ template <int decimals>
 std::uint64_t roundScaled(double magnitude) {
     constexpr double tieBand = 0x1p-12;
     const double scaled = magnitude * static_cast<double>(powersOfTen[decimals]);
-    const auto whole = static_cast<std::uint64_t>(scaled);
+    // Below 10^11 the signed conversion, cheaper than the unsigned one, serves.
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
     const double rest = scaled - static_cast<double>(whole);
     if (rest > 0.5 - tieBand && rest < 0.5 + tieBand) return roundScaledExact(magnitude, decimals);
     return whole + (rest > 0.5 ? 1 : 0);
+}
+
+/// writeScaled for a number of decimals known at compile time, given the
+/// whole units and the `fraction` (below 10^decimals) apart: the fraction
+/// digits of up to 9 decimals are found in 32-bit arithmetic, two at a time.
+template <int decimals>
+char* writeFraction(char* end, std::uint64_t integerPart, std::uint64_t fraction) {
+    using Fraction = std::conditional_t<(decimals <= 9), std::uint32_t, std::uint64_t>;
+    auto rest = static_cast<Fraction>(fraction);
+    char* out = end;
+    for (int i = 0; i + 2 <= decimals; i += 2) {
+        out -= 2;
+        std::memcpy(out, digitPairs + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if constexpr (decimals % 2 == 1) *--out = static_cast<char>('0' + rest);
+    if constexpr (decimals > 0) *--out = '.';
+    while (integerPart >= 100) {
+        out -= 2;
+        std::memcpy(out, digitPairs + 2 * (integerPart % 100), 2);
+        integerPart /= 100;
+    }
+    if (integerPart >= 10) {
+        out -= 2;
+        std::memcpy(out, digitPairs + 2 * integerPart, 2);
+    } else {
+        *--out = static_cast<char>('0' + integerPart);
+    }
+    return out;
 }
 
 /// writeFixedQuickly for a number of decimals known at compile time, so that
@@ -155,7 +185,8 @@ char* writeFixedWithDecimals(char* out, double value, int width) {
     if (!(magnitude < scaledRoundingLimit[decimals])) return nullptr;  // NaN too
     const bool negative = value < 0;  // -0.0 is no negative number
     const std::uint64_t units = roundScaled<decimals>(magnitude);
-    const int integerDigits = digitCount(units / powersOfTen[decimals]);
+    const std::uint64_t integerPart = units / powersOfTen[decimals];
+    const int integerDigits = digitCount(integerPart);
     const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? 1 + decimals : 0);
     const int padding = width > length ? width - length : 0;
     // Blanks over the whole room in two stores; the text overwrites the rest.
@@ -164,7 +195,7 @@ char* writeFixedWithDecimals(char* out, double value, int width) {
     if (padding <= quickFixedRoom) std::memcpy(out, blanks, sizeof blanks);
     else std::memset(out, ' ', static_cast<std::size_t>(padding));
     char* const end = out + padding + length;
-    char* const text = writeScaled(end, units, decimals);
+    char* const text = writeFraction<decimals>(end, integerPart, units % powersOfTen[decimals]);
     if (negative) text[-1] = '-';
     return end;
 }
