@@ -129,7 +129,7 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
     testing_support::TempDir dir;
     const std::string name = source.filename().string();
-    std::filesystem::copy_file(source, dir.path() / name);
+    testing_support::copyWritable(source, dir.path() / name);
     const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {name}, {"TROVIK_ARCHIVER=true"});
     ASSERT_EQ(0, result.exitStatus);
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
@@ -188,7 +188,7 @@ TEST(RefinerCorpusNegative, AHessianRunIsNoOptimisationAndStaysUnchanged) {
     const std::filesystem::path source = corpus / "negative/gamess1996_ch3oh_hessian_lowercase.log";
     if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
     testing_support::TempDir dir;
-    std::filesystem::copy_file(source, dir.path() / "ch3oh.log");
+    testing_support::copyWritable(source, dir.path() / "ch3oh.log");
     const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"ch3oh.log"}, {"TROVIK_ARCHIVER=true"});
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_EQ("Unexpected error\n", result.output);

@@ -146,7 +146,7 @@ TEST_P(MelvarDecks, GamessAndMopacReadersSeeTheHinFilesFirstMolecule) {
     const fs::path source = sourceOf(GetParam());
     SKIP_WITHOUT(source);
     TempDir dir;
-    fs::copy_file(source, dir.path() / "mol.hin");
+    testing_support::copyWritable(source, dir.path() / "mol.hin");
     // Only the first molecule is converted, as Open Babel reads it with -l 1.
     const std::vector<Atom> hin = readWithOpenBabel(dir.path().string(), "hin", "mol.hin", {"-l", "1"});
 
@@ -224,7 +224,7 @@ std::vector<Atom> lastUniqueAtoms(const std::string& log) {
 /// Runs trovik on a copy of the log as mol.log, archiving nothing, so that
 /// the deck mol.inp and the trimmed mol.log stay in `dir`.
 void refine(const TempDir& dir, const fs::path& source) {
-    fs::copy_file(source, dir.path() / "mol.log");
+    testing_support::copyWritable(source, dir.path() / "mol.log");
     const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
     ASSERT_EQ(0, result.exitStatus);
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
@@ -237,7 +237,7 @@ TEST_P(TrovikOutput, TrimmedLogGivesOpenBabelTheSameFinalGeometry) {
     const fs::path source = sourceOf(GetParam().file);
     SKIP_WITHOUT(source);
     TempDir dir;
-    fs::copy_file(source, dir.path() / "original.log");
+    testing_support::copyWritable(source, dir.path() / "original.log");
     const std::vector<Atom> original = readWithOpenBabel(dir.path().string(), "gamout", "original.log");
     ASSERT_NO_FATAL_FAILURE(refine(dir, source));
     expectSameAtoms(original, readWithOpenBabel(dir.path().string(), "gamout", "mol.log"), gamessPrecision);
@@ -250,7 +250,7 @@ TEST_P(TrovikCartesianDeck, GamessInputReaderSeesTheLastStepsUniqueAtoms) {
     const fs::path source = sourceOf(GetParam().file);
     SKIP_WITHOUT(source);
     TempDir dir;
-    fs::copy_file(source, dir.path() / "original.log");
+    testing_support::copyWritable(source, dir.path() / "original.log");
     // The final geometry with every atom, as Open Babel reads it from the log.
     // (Open Babel 3 passes over the last block of a log, which GAMESS prints
     // again under EQUILIBRIUM GEOMETRY LOCATED, and takes the one before.)

@@ -25,6 +25,10 @@ private:
 
 /// Writes `bytes` to `path` exactly.
 void writeBytes(const std::string& path, std::string_view bytes);
+/// Copies `from` to `to` and makes the copy writable by its owner: the real
+/// files beside the project may be read-only, and a log must be writable to
+/// be refined.
+void copyWritable(const std::filesystem::path& from, const std::filesystem::path& to);
 /// Reads all bytes of `path`; throws when it cannot.
 std::string readBytes(const std::string& path);
 
