@@ -17,6 +17,7 @@
 namespace {
 
 using testing_support::readBytes;
+using testing_support::InDirectory;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -41,17 +42,6 @@ bool runTrovik(const std::string& logName) {
     return true;
 }
 
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& dir) : old_(getcwd(nullptr, 0)) { EXPECT_EQ(0, chdir(dir.c_str())); }
-    ~InDirectory() {
-        EXPECT_EQ(0, chdir(old_));
-        free(old_);
-    }
-
-private:
-    char* old_;
-};
 
 TEST(RefinerFileSafety, NeverWritesThroughALinkedTmpfile) {
     struct Case {
@@ -61,7 +51,7 @@ TEST(RefinerFileSafety, NeverWritesThroughALinkedTmpfile) {
     for (const Case c : {Case{"symbolic link", true}, Case{"hard link", false}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        InDirectory here(dir.path().string());
+        InDirectory here(dir.path());
         writeBytes("mol.log", twoStepLog);
         writeBytes("precious", "somebody else's data");
         ASSERT_EQ(0, c.symbolic ? symlink("precious", "tmpfile") : link("precious", "tmpfile"));
@@ -73,7 +63,7 @@ TEST(RefinerFileSafety, NeverWritesThroughALinkedTmpfile) {
 
 TEST(RefinerFileSafety, RefusesALogThatIsTmpfileUnderAnotherName) {
     TempDir dir;
-    InDirectory here(dir.path().string());
+    InDirectory here(dir.path());
     writeBytes("tmpfile", twoStepLog);
     ASSERT_EQ(0, symlink("tmpfile", "mol.log"));
     EXPECT_FALSE(runTrovik("mol.log"));
@@ -96,7 +86,7 @@ TEST(RefinerFileSafety, ReplacesALogOnAnotherFileSystem) {
     const std::string logName = (logDir / "mol.log").string();
     writeBytes(logName, twoStepLog);
     {
-        InDirectory here(work.path().string());
+        InDirectory here(work.path());
         EXPECT_TRUE(runTrovik(logName));
         EXPECT_NE(0, access("tmpfile", F_OK)) << "tmpfile must be erased after the copy";
     }

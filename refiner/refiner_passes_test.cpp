@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::readBytes;
+using testing_support::InDirectory;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -27,21 +28,10 @@ struct PassResult {
     bool stopped = false;
 };
 
-class InDirectory {
-public:
-    explicit InDirectory(const TempDir& dir) : old_(getcwd(nullptr, 0)) { EXPECT_EQ(0, chdir(dir.path().c_str())); }
-    ~InDirectory() {
-        EXPECT_EQ(0, chdir(old_));
-        free(old_);
-    }
-
-private:
-    char* old_;
-};
 
 void runPasses(const std::string& log, PassResult& result) {
     TempDir dir;
-    InDirectory here(dir);
+    InDirectory here(dir.path());
     writeBytes("mol.log", log);
     char program[] = "trovik";
     char argument[] = "mol.log";

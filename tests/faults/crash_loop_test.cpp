@@ -130,18 +130,7 @@ long operationNumber(const std::vector<std::string>& trace, const std::string& k
 /// and with the real zip (for what it erases, and its trace).
 TrovikExpectation expectationOf(const TrovikCase& c, const fs::path& root, const std::optional<fs::path>& other,
                                 std::vector<std::string>& trace) {
-    TrovikExpectation expected;
-    expected.originalLog = c.logContent;
-    // With both old decks the new one is the .inp deck.
-    const auto hasCompanion = [&](const char* wanted) {
-        return std::any_of(c.companions.begin(), c.companions.end(), [&](const auto& f) { return f.first == wanted; });
-    };
-    expected.deckFileName = hasCompanion("mol.dat") && !hasCompanion("mol.inp") ? "mol.dat" : "mol.inp";
-    for (const auto& [name, content] : c.companions) {
-        if (name == "mol.inp") expected.oldDecks.push_back({name, "mol.in~", content});
-        if (name == "mol.dat") expected.oldDecks.push_back({name, "mol.da~", content});
-    }
-
+    TrovikExpectation expected = faults::expectedNames(c);
     FreshLayout made(c, root / "made", other);
     const RunOutcome plain = faults::runProgram(trovikRun(made.layout, root / "made-scratch", {}, "true"));
     EXPECT_EQ(0, plain.exitStatus) << plain.output;

@@ -38,8 +38,7 @@ void setUpCase(const TrovikCase& c, const TrovikLayout& layout) {
     for (const auto& [name, content] : c.companions) writeFile(layout.beside(name), content);
 }
 
-TrovikExpectation cleanExpectation(const TrovikCase& c, const std::string& trovik,
-                                   const std::filesystem::path& scratch) {
+TrovikExpectation expectedNames(const TrovikCase& c) {
     TrovikExpectation expected;
     expected.originalLog = c.logContent;
     const auto has = [&](const char* name) {
@@ -51,6 +50,12 @@ TrovikExpectation cleanExpectation(const TrovikCase& c, const std::string& trovi
         if (name == "mol.inp") expected.oldDecks.push_back({name, "mol.in~", content});
         if (name == "mol.dat") expected.oldDecks.push_back({name, "mol.da~", content});
     }
+    return expected;
+}
+
+TrovikExpectation cleanExpectation(const TrovikCase& c, const std::string& trovik,
+                                   const std::filesystem::path& scratch) {
+    TrovikExpectation expected = expectedNames(c);
     std::vector<std::string> left[2];
     const char* archivers[] = {"true", ""};  // none, then the real zip
     for (int i = 0; i < 2; ++i) {

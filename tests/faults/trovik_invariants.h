@@ -51,6 +51,10 @@ struct TrovikExpectation {
     long deckCreatedAt = 0;
 };
 
+/// What the case's own files say of any run: the original log, the name of
+/// the new deck and where each old deck goes.
+TrovikExpectation expectedNames(const TrovikCase& c);
+
 /// Finds what a clean run of `c` (the log beside the current directory's
 /// files) makes and erases, by running `trovik` on copies under `scratch`.
 TrovikExpectation cleanExpectation(const TrovikCase& c, const std::string& trovik,

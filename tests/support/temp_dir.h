@@ -23,6 +23,19 @@ private:
     std::filesystem::path path_;
 };
 
+/// Makes `directory` the current directory for its lifetime; "tmpfile" and
+/// hin.cfg are looked for there.
+class InDirectory {
+public:
+    explicit InDirectory(const std::filesystem::path& directory);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 /// Writes `bytes` to `path` exactly.
 void writeBytes(const std::string& path, std::string_view bytes);
 /// Copies `from` to `to` and makes the copy writable by its owner: the real
