@@ -294,7 +294,6 @@ TextWriter::~TextWriter() { discard(); }
 bool TextWriter::tryCreate(const std::string& path, CreateMode mode) {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (mode == CreateMode::Truncate) flags |= O_TRUNC;
-    if (mode == CreateMode::Exclusive) flags |= O_EXCL;
     if (mode == CreateMode::TruncateNoFollow) flags |= O_NOFOLLOW | O_NONBLOCK;
     const int fd = openRetrying(path.c_str(), flags, 0666);
     if (fd < 0) return false;

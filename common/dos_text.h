@@ -115,7 +115,6 @@ private:
 enum class CreateMode {
     Truncate,          ///< create or empty, following symbolic links
     TruncateNoFollow,  ///< create or empty; refuse a symbolic link or a file with other hard links
-    Exclusive,         ///< create a new file only
 };
 
 /// A text file written in sequence; every line ends in CR LF.
