@@ -1,27 +1,13 @@
 #include "common/console.h"
 
-#include <cerrno>
-#include <csignal>
-#include <unistd.h>
+#include "common/system_console.h"
+#include "common/system_file.h"
 
 namespace common {
 
 namespace {
 
 constexpr std::size_t flushThreshold = 64 * 1024;
-
-/// Writes all of `text` to `fd`; answers false (errno set) on failure.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t done = ::write(fd, text.data(), text.size());
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -32,7 +18,7 @@ void Console::write(std::string_view text) {
 
 void Console::writeLine(std::string_view text) {
     buffer_ += text;
-    buffer_ += '\n';
+    buffer_ += platform::consoleLineEnd;
     if (buffer_.size() >= flushThreshold) flush();
 }
 
@@ -40,28 +26,28 @@ void Console::flush() {
     if (buffer_.empty()) return;
     std::string pending;
     pending.swap(buffer_);
-    if (!writeAll(STDOUT_FILENO, pending)) throw IoError::fromErrno(errno, IoOperation::Writing, std::string(standardOutputName));
+    if (!platform::writeStandardOutput(pending)) {
+        throw IoError::fromSystemError(platform::lastError(), IoOperation::Writing, std::string(standardOutputName));
+    }
 }
 
 Console& console() {
-    // A closed pipe on standard output should give a diagnostic and an exit
-    // status like any other failed write, not a silent death half-way.
-    static const bool pipeSignalIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
-    (void)pipeSignalIgnored;
+    static const bool outputsPrepared = (platform::prepareStandardOutputs(), true);
+    (void)outputsPrepared;
     static Console instance;
     return instance;
 }
 
 void reportFailure(std::string_view programName, const IoError& failure) {
-    const std::string line = failure.diagnostic(programName) + "\n";
+    const std::string line = failure.diagnostic(programName) + std::string(platform::consoleLineEnd);
     if (failure.file() != standardOutputName) {
         try {
             console().flush();
-            if (writeAll(STDOUT_FILENO, line)) return;
+            if (platform::writeStandardOutput(line)) return;
         } catch (const IoError&) {
         }
     }
-    writeAll(STDERR_FILENO, line);
+    platform::writeStandardError(line);
 }
 
 }  // namespace common

@@ -1,6 +1,7 @@
 #pragma once
-// The console: standard output, one "\n" per line (the terminal's line end),
-// and the one place that turns a failure into its diagnostic and exit status.
+// The console: standard output, each line ended as the platform ends a
+// terminal's lines ("\n", or CR LF on Windows), and the one place that turns
+// a failure into its diagnostic and exit status.
 
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@ namespace common {
 /// "standard output".
 class Console {
 public:
-    /// Writes `text` and "\n".
+    /// Writes `text` and the console's line end.
     void writeLine(std::string_view text);
     /// Writes `text` with no line end.
     void write(std::string_view text);

@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/io_error.h"
+#include "common/system_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,13 +16,9 @@ namespace {
 
 bool isLineBreak(char c) { return c == carriageReturn || c == lineFeed || c == ctrlZ; }
 
-/// Opens like open(2), retrying on EINTR.
-int openRetrying(const char* path, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(path, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+/// The error of a call on a file that is not open (the C library's EBADF).
+IoError notOpenError(IoOperation operation, const std::string& name) {
+    return IoError::fromErrno(EBADF, operation, name);
 }
 
 }  // namespace
@@ -52,32 +46,22 @@ std::size_t findLineBreak(const char* data, std::size_t size) {
 TextReader::TextReader() : buffer_(new char[bufferSize]) {}
 
 TextReader::~TextReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ != platform::noFile) platform::closeFile(fd_);
 }
 
 bool TextReader::tryOpen(const std::string& path) {
-    const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int saved = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    // O_NONBLOCK only keeps a FIFO from hanging the open; reads should block.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    adopt(fd, path);
+    const platform::FileHandle file = platform::openForReading(path);
+    if (file == platform::noFile) return false;
+    adopt(file, path);
     return true;
 }
 
 void TextReader::open(const std::string& path) {
-    if (!tryOpen(path)) throw IoError::fromErrno(errno, IoOperation::Opening, path);
+    if (!tryOpen(path)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Opening, path);
 }
 
-void TextReader::adopt(int fd, std::string name) {
-    if (fd_ >= 0) ::close(fd_);
+void TextReader::adopt(platform::FileHandle fd, std::string name) {
+    if (fd_ != platform::noFile) platform::closeFile(fd_);
     fd_ = fd;
     name_ = std::move(name);
     pos_ = end_ = 0;
@@ -86,19 +70,18 @@ void TextReader::adopt(int fd, std::string name) {
 }
 
 void TextReader::close() {
-    if (fd_ < 0) return;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw IoError::fromErrno(errno, IoOperation::Closing, name_);
+    if (fd_ == platform::noFile) return;
+    const platform::FileHandle fd = fd_;
+    fd_ = platform::noFile;
+    if (!platform::closeFile(fd)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Closing, name_);
 }
 
-void TextReader::failRead() const { throw IoError::fromErrno(errno, IoOperation::Reading, name_); }
+void TextReader::failRead() const {
+    throw IoError::fromSystemError(platform::lastError(), IoOperation::Reading, name_);
+}
 
 void TextReader::refill(std::size_t wanted) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        failRead();
-    }
+    if (fd_ == platform::noFile) throw notOpenError(IoOperation::Reading, name_);
     if (pos_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
         bufferOffset_ += pos_;
@@ -106,11 +89,8 @@ void TextReader::refill(std::size_t wanted) {
         pos_ = 0;
     }
     while (end_ < wanted && !physicalEnd_) {
-        const ssize_t got = ::read(fd_, buffer_.get() + end_, bufferSize - end_);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            failRead();
-        }
+        const std::ptrdiff_t got = platform::readSome(fd_, buffer_.get() + end_, bufferSize - end_);
+        if (got < 0) failRead();
         if (got == 0) physicalEnd_ = true;
         end_ += static_cast<std::size_t>(got);
     }
@@ -281,7 +261,8 @@ void TextReader::seek(std::uint64_t offset) {
         pos_ = static_cast<std::size_t>(offset - bufferOffset_);
         return;
     }
-    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) failRead();
+    if (fd_ == platform::noFile) throw notOpenError(IoOperation::Reading, name_);
+    if (!platform::seekTo(fd_, offset)) failRead();
     bufferOffset_ = offset;
     pos_ = end_ = 0;
     physicalEnd_ = false;
@@ -292,32 +273,13 @@ TextWriter::TextWriter() : buffer_(new char[bufferSize]) {}
 TextWriter::~TextWriter() { discard(); }
 
 bool TextWriter::tryCreate(const std::string& path, CreateMode mode) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    if (mode == CreateMode::Truncate) flags |= O_TRUNC;
-    if (mode == CreateMode::TruncateNoFollow) flags |= O_NOFOLLOW | O_NONBLOCK;
-    const int fd = openRetrying(path.c_str(), flags, 0666);
-    if (fd < 0) return false;
-    if (mode == CreateMode::TruncateNoFollow) {
-        // Emptying a file that has other names, or that is no plain file,
-        // would empty or disturb somebody else's data: refuse it instead.
-        struct stat info {};
-        int refusal = 0;
-        if (::fstat(fd, &info) != 0) refusal = errno;
-        else if (!S_ISREG(info.st_mode)) refusal = EINVAL;
-        else if (info.st_nlink > 1) refusal = EMLINK;
-        else if (::ftruncate(fd, 0) != 0) refusal = errno;
-        if (refusal != 0) {
-            ::close(fd);
-            errno = refusal;
-            return false;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
-    adopt(fd, path);
+    const platform::FileHandle file = platform::createOrEmpty(path, mode == CreateMode::TruncateNoFollow);
+    if (file == platform::noFile) return false;
+    adopt(file, path);
     return true;
 }
 
-void TextWriter::adopt(int fd, std::string name) {
+void TextWriter::adopt(platform::FileHandle fd, std::string name) {
     discard();
     fd_ = fd;
     name_ = std::move(name);
@@ -325,19 +287,9 @@ void TextWriter::adopt(int fd, std::string name) {
 }
 
 void TextWriter::writeThrough(const char* data, std::size_t size) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        throw IoError::fromErrno(errno, IoOperation::Writing, name_);
-    }
-    while (size > 0) {
-        const ssize_t done = ::write(fd_, data, size);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            throw IoError::fromErrno(errno, IoOperation::Writing, name_);
-        }
-        if (done == 0) throw IoError::fromErrno(ENOSPC, IoOperation::Writing, name_);
-        data += done;
-        size -= static_cast<std::size_t>(done);
+    if (fd_ == platform::noFile) throw notOpenError(IoOperation::Writing, name_);
+    if (!platform::writeAll(fd_, data, size)) {
+        throw IoError::fromSystemError(platform::lastError(), IoOperation::Writing, name_);
     }
 }
 
@@ -386,20 +338,21 @@ void TextWriter::flush() {
 
 void TextWriter::sync() {
     flush();
-    if (::fsync(fd_) != 0) throw IoError::fromErrno(errno, IoOperation::Syncing, name_);
+    if (fd_ == platform::noFile) throw notOpenError(IoOperation::Syncing, name_);
+    if (!platform::flushToDisk(fd_)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Syncing, name_);
 }
 
 void TextWriter::close() {
-    if (fd_ < 0) return;
+    if (fd_ == platform::noFile) return;
     flush();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw IoError::fromErrno(errno, IoOperation::Closing, name_);
+    const platform::FileHandle fd = fd_;
+    fd_ = platform::noFile;
+    if (!platform::closeFile(fd)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Closing, name_);
 }
 
 void TextWriter::discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != platform::noFile) platform::closeFile(fd_);
+    fd_ = platform::noFile;
     used_ = 0;
 }
 

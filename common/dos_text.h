@@ -4,7 +4,8 @@
 // Reading: a line ends at a CR, at CR LF (one line end) or at a lone LF, so
 // that files written on Unix read line by line too; a Ctrl-Z (byte 26) ends
 // the file for every line-oriented read. Writing: every line ends in CR LF.
-// Both sides use large buffers and plain system calls, so the cost per line is
+// Both sides use large buffers and plain system calls (common/system_file.h),
+// so the cost per line is
 // a scan of its bytes and nothing more, and memory stays fixed whatever the
 // size of the file.
 
@@ -14,6 +15,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "common/system_file.h"
 
 namespace common {
 
@@ -34,15 +37,16 @@ public:
 
     /// Opens `path` for reading; throws IoError when it cannot.
     void open(const std::string& path);
-    /// Opens `path` for reading; answers false (leaving errno) when it cannot.
+    /// Opens `path` for reading; answers false (leaving platform::lastError())
+    /// when it cannot.
     bool tryOpen(const std::string& path);
-    /// Reads from an already open descriptor, which the reader then owns.
-    void adopt(int fd, std::string name);
+    /// Reads from an already open file, which the reader then owns.
+    void adopt(platform::FileHandle fd, std::string name);
     /// Closes the file; throws IoError when the close fails.
     void close();
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ != platform::noFile; }
     const std::string& name() const { return name_; }
-    int descriptor() const { return fd_; }
+    platform::FileHandle descriptor() const { return fd_; }
 
     /// Up to `maxChars` characters of the current line from the current
     /// position on, stopping in front of its line end (or a Ctrl-Z), which is
@@ -101,7 +105,7 @@ private:
     void refill(std::size_t wanted);
     [[noreturn]] void failRead() const;
 
-    int fd_ = -1;
+    platform::FileHandle fd_ = platform::noFile;
     std::string name_;
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
@@ -125,13 +129,14 @@ public:
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
-    /// Creates (or empties) `path`; answers false (leaving errno) when it cannot.
+    /// Creates (or empties) `path`; answers false (leaving
+    /// platform::lastError()) when it cannot.
     bool tryCreate(const std::string& path, CreateMode mode = CreateMode::Truncate);
-    /// Writes to an already open descriptor, which the writer then owns.
-    void adopt(int fd, std::string name);
-    bool isOpen() const { return fd_ >= 0; }
+    /// Writes to an already open file, which the writer then owns.
+    void adopt(platform::FileHandle fd, std::string name);
+    bool isOpen() const { return fd_ != platform::noFile; }
     const std::string& name() const { return name_; }
-    int descriptor() const { return fd_; }
+    platform::FileHandle descriptor() const { return fd_; }
 
     /// Writes `text` and a CR LF.
     void writeLine(std::string_view text);
@@ -158,7 +163,7 @@ public:
 private:
     void writeThrough(const char* data, std::size_t size);
 
-    int fd_ = -1;
+    platform::FileHandle fd_ = platform::noFile;
     std::string name_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <utility>
@@ -190,8 +191,11 @@ TEST(TextReader, PositionAndSeekAgreeWithLineStarts) {
 TEST(TextReader, RefusesDirectoriesAndMissingFiles) {
     TempDir dir;
     common::TextReader reader;
+    using common::platform::FileFault;
     EXPECT_FALSE(reader.tryOpen(dir.path().string()));
+    EXPECT_EQ(FileFault::IsADirectory, common::platform::classifyError(common::platform::lastError()));
     EXPECT_FALSE(reader.tryOpen(dir.file("missing")));
+    EXPECT_EQ(FileFault::NoSuchFile, common::platform::classifyError(common::platform::lastError()));
     try {
         reader.open(dir.file("missing"));
         FAIL() << "open of a missing file succeeded";
@@ -242,18 +246,25 @@ TEST(TextWriter, LinesWrittenStraightIntoTheBufferKeepTheirPlaceAmongOthers) {
 TEST(TextWriter, NoFollowModeRefusesLinksAndEmptiesPlainFiles) {
     TempDir dir;
     writeBytes(dir.file("victim"), "precious");
-    ASSERT_EQ(0, ::symlink(dir.file("victim").c_str(), dir.file("link").c_str()));
-    ASSERT_EQ(0, ::link(dir.file("victim").c_str(), dir.file("hard").c_str()));
+    std::filesystem::create_hard_link(dir.file("victim"), dir.file("hard"));
     writeBytes(dir.file("plain"), "old content");
     common::TextWriter writer;
+#ifndef _WIN32
+    // Wine shows a symbolic link as the file it points to, not as a reparse
+    // point, so only POSIX can show the refusal of a link.
+    std::filesystem::create_symlink(dir.file("victim"), dir.file("link"));
     EXPECT_FALSE(writer.tryCreate(dir.file("link"), common::CreateMode::TruncateNoFollow));
+#endif
     EXPECT_FALSE(writer.tryCreate(dir.file("hard"), common::CreateMode::TruncateNoFollow));
+    EXPECT_EQ(common::platform::FileFault::LinkRefused, common::platform::classifyError(common::platform::lastError()));
     EXPECT_EQ("precious", testing_support::readBytes(dir.file("victim")));
     ASSERT_TRUE(writer.tryCreate(dir.file("plain"), common::CreateMode::TruncateNoFollow));
     writer.close();
     EXPECT_EQ("", testing_support::readBytes(dir.file("plain")));
 }
 
+#ifndef _WIN32
+// Only Linux has a device that is always full.
 TEST(TextWriter, ReportsAFullDiskAsDiskWriteError) {
     common::TextWriter writer;
     ASSERT_TRUE(writer.tryCreate("/dev/full"));
@@ -267,6 +278,8 @@ TEST(TextWriter, ReportsAFullDiskAsDiskWriteError) {
                   error.diagnostic("t"));
     }
 }
+
+#endif
 
 TEST(UpperCasing, ChangesOnlyAsciiLetters) {
     EXPECT_EQ("ABC XYZ {}`@ 19 \xe4", common::upperCased("abc xYz {}`@ 19 \xe4"));

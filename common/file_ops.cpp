@@ -1,86 +1,74 @@
 #include "common/file_ops.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "common/io_error.h"
+#include "common/system_file.h"
 
 namespace common {
 
 namespace {
 
-int openRetrying(const char* path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+[[noreturn]] void fail(IoOperation operation, const std::string& file) {
+    throw IoError::fromSystemError(platform::lastError(), operation, file);
+}
+
+/// Closes `file` after a failed `operation`, keeping that failure's reason.
+[[noreturn]] void closeAndFail(platform::FileHandle file, IoOperation operation, const std::string& name) {
+    const platform::SystemError reason = platform::lastError();
+    platform::closeFile(file);
+    throw IoError::fromSystemError(reason, operation, name);
 }
 
 }  // namespace
 
 bool canOpenForReading(const std::string& path) {
-    const int fd = openRetrying(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    struct stat info {};
-    const int statFailure = ::fstat(fd, &info) != 0 ? errno : 0;
-    ::close(fd);
-    errno = statFailure != 0 ? statFailure : EISDIR;  // what a false answer means
-    return statFailure == 0 && !S_ISDIR(info.st_mode);
+    const platform::FileHandle file = platform::openForReading(path);
+    if (file == platform::noFile) return false;
+    platform::closeFile(file);
+    return true;
 }
 
 bool tryMeasureFile(const std::string& path, std::uint64_t& size) {
-    const int fd = openRetrying(path.c_str(), O_RDWR);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        throw IoError::fromErrno(saved, IoOperation::Measuring, path);
-    }
-    size = static_cast<std::uint64_t>(info.st_size);
-    if (::close(fd) != 0 && errno != EINTR) throw IoError::fromErrno(errno, IoOperation::Closing, path);
+    const platform::FileHandle file = platform::openForReadingAndWriting(path);
+    if (file == platform::noFile) return false;
+    if (!platform::sizeOf(file, size)) closeAndFail(file, IoOperation::Measuring, path);
+    if (!platform::closeFile(file)) fail(IoOperation::Closing, path);
     return true;
 }
 
 void eraseFile(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) throw IoError::fromErrno(errno, IoOperation::Erasing, path);
+    if (!platform::eraseFile(path)) fail(IoOperation::Erasing, path);
 }
 
-void tryEraseFile(const std::string& path) { ::unlink(path.c_str()); }
+void tryEraseFile(const std::string& path) { platform::eraseFile(path); }
 
 void renameFile(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) throw IoError::fromErrno(errno, IoOperation::Renaming, from + " to " + to);
+    if (!platform::replaceFile(from, to)) fail(IoOperation::Renaming, from + " to " + to);
 }
 
 void syncDirectoryOf(const std::string& path) {
     const std::string directory = directoryOf(path);
-    const int fd = openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) throw IoError::fromErrno(errno, IoOperation::Syncing, directory);
-    const int failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
-    ::close(fd);
-    if (failed != 0) throw IoError::fromErrno(failed, IoOperation::Syncing, directory);
+    if (!platform::syncDirectory(directory)) fail(IoOperation::Syncing, directory);
 }
 
 void syncFile(const std::string& path) {
-    const int fd = openRetrying(path.c_str(), O_RDONLY);
-    if (fd < 0) throw IoError::fromErrno(errno, IoOperation::Syncing, path);
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        throw IoError::fromErrno(saved, IoOperation::Syncing, path);
-    }
-    if (::close(fd) != 0 && errno != EINTR) throw IoError::fromErrno(errno, IoOperation::Closing, path);
+    const platform::FileHandle file = platform::openForSyncing(path);
+    if (file == platform::noFile) fail(IoOperation::Syncing, path);
+    if (!platform::flushToDisk(file)) closeAndFail(file, IoOperation::Syncing, path);
+    if (!platform::closeFile(file)) fail(IoOperation::Closing, path);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    platform::FileIdentity first, second;
+    return platform::identifyFile(a, first) && platform::identifyFile(b, second) && first == second;
 }
 
 std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+    const std::size_t separator = path.find_last_of(platform::directorySeparators);
+    if (separator == std::string::npos) return ".";
+    // A root or a drive stays whole: without its last character it would be
+    // another directory, or none.
+    const std::size_t root = platform::rootLength(path);
+    return path.substr(0, separator < root ? root : separator);
 }
 
 }  // namespace common

@@ -8,13 +8,13 @@
 namespace common {
 
 /// True when `path` can be opened for reading as a file. A directory cannot:
-/// it never counts as an existing file. A false answer leaves errno set
-/// (EISDIR for a directory).
+/// it never counts as an existing file. A false answer leaves
+/// platform::lastError() set (FileFault::IsADirectory for a directory).
 bool canOpenForReading(const std::string& path);
 
 /// Size in bytes of `path`, opened for reading and writing as the DOS
 /// programs did (so a write-protected file is not measured). Answers false
-/// (errno set) when the file cannot be opened that way.
+/// (platform::lastError() set) when the file cannot be opened that way.
 bool tryMeasureFile(const std::string& path, std::uint64_t& size);
 
 /// Erases `path`; throws IoError on failure.
@@ -28,7 +28,12 @@ void syncDirectoryOf(const std::string& path);
 /// Makes the content of `path` durable (opens it, fsyncs, closes); throws IoError.
 void syncFile(const std::string& path);
 
-/// The directory part of `path` up to its last '/', or "." when it has none.
+/// True when `a` and `b` name the same file (device and inode, or volume and
+/// file index), following links; false when either cannot be looked at.
+bool sameFile(const std::string& a, const std::string& b);
+
+/// The directory part of `path` up to its last directory separator (a root
+/// or drive whole), or "." when it has none.
 std::string directoryOf(const std::string& path);
 
 }  // namespace common

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/system_file.h"
+
 namespace common {
 
 std::string_view describeIoCode(IoCode code) {
@@ -55,10 +57,15 @@ IoCode ioCodeFor(int errnoValue, IoOperation operation) {
     case EXDEV: return IoCode::NotSameDevice;
     case EBADF: return IoCode::FileNotOpen;
     case ENOSPC:
+#ifdef EDQUOT  // not in the Windows C runtime
     case EDQUOT:
+#endif
     case EFBIG: return IoCode::DiskWriteError;
-    default: break;
+    default: return fallbackIoCode(operation);
     }
+}
+
+IoCode fallbackIoCode(IoOperation operation) {
     return operation == IoOperation::Reading || operation == IoOperation::Opening ||
                    operation == IoOperation::Measuring
                ? IoCode::DiskReadError
@@ -71,6 +78,11 @@ IoError::IoError(IoCode code, IoOperation operation, std::string file, std::stri
 
 IoError IoError::fromErrno(int errnoValue, IoOperation operation, std::string file) {
     return IoError(ioCodeFor(errnoValue, operation), operation, std::move(file), std::strerror(errnoValue));
+}
+
+IoError IoError::fromSystemError(int systemError, IoOperation operation, std::string file) {
+    return IoError(ioCodeForSystemError(systemError, operation), operation, std::move(file),
+                   platform::describeError(systemError));
 }
 
 std::string IoError::diagnostic(std::string_view programName) const {

@@ -34,6 +34,14 @@ std::string_view describeOperation(IoOperation operation);
 /// fall back to a read or write error, according to the operation.
 IoCode ioCodeFor(int errnoValue, IoOperation operation);
 
+/// The code of a cause without a DOS counterpart: a read error for the
+/// operations that read, a write error for the others.
+IoCode fallbackIoCode(IoOperation operation);
+
+/// Maps the system's number for a failure (errno on POSIX, GetLastError() on
+/// Windows) onto the same DOS numbering, with the same fallbacks.
+IoCode ioCodeForSystemError(int systemError, IoOperation operation);
+
 /// A failed file or console operation that stops the program with its code.
 class IoError : public std::runtime_error {
 public:
@@ -42,6 +50,10 @@ public:
 
     /// Builds the error from errno as left by the failed call.
     static IoError fromErrno(int errnoValue, IoOperation operation, std::string file);
+    /// Builds the error from the system's number for the failure, as left by
+    /// a failed call of common/system_file.h (errno on POSIX, so the same as
+    /// fromErrno there).
+    static IoError fromSystemError(int systemError, IoOperation operation, std::string file);
 
     IoCode code() const { return code_; }
     IoOperation operation() const { return operation_; }

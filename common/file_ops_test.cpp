@@ -1,0 +1,151 @@
+#include "common/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/dos_text.h"
+#include "common/io_error.h"
+#include "common/system_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+/// The IoError that `action` throws; fails the test when it throws none.
+template <class Action>
+common::IoError errorOf(Action action) {
+    try {
+        action();
+    } catch (const common::IoError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no IoError";
+    return common::IoError(common::IoCode::DiskReadError, common::IoOperation::Reading, "", "");
+}
+
+TEST(FileOps, RenameReplacesTheTargetInOneStep) {
+    TempDir dir;
+    writeBytes(dir.file("new"), "trimmed\r\n");
+    writeBytes(dir.file("log"), "original\r\n");
+    common::renameFile(dir.file("new"), dir.file("log"));
+    EXPECT_EQ("trimmed\r\n", readBytes(dir.file("log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new")));
+    common::syncDirectoryOf(dir.file("log"));
+
+    const common::IoError missing = errorOf([&] { common::renameFile(dir.file("new"), dir.file("log")); });
+    EXPECT_EQ(common::IoCode::FileNotFound, missing.code());
+    EXPECT_EQ(common::IoOperation::Renaming, missing.operation());
+    EXPECT_EQ("trimmed\r\n", readBytes(dir.file("log")));
+}
+
+TEST(FileOps, EraseRemovesTheFileAndReportsAMissingOne) {
+    TempDir dir;
+    writeBytes(dir.file("mol.inp"), " $END\r\n");
+    common::eraseFile(dir.file("mol.inp"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("mol.inp")));
+    EXPECT_EQ(common::IoCode::FileNotFound, errorOf([&] { common::eraseFile(dir.file("mol.inp")); }).code());
+    common::tryEraseFile(dir.file("mol.inp"));
+}
+
+TEST(FileOps, OpensForReadingOnlyFilesThatAreThere) {
+    TempDir dir;
+    using common::platform::FileFault;
+    writeBytes(dir.file("mol.hin"), "mol 1\r\n");
+    std::filesystem::create_directory(dir.file("mol.dat"));
+    EXPECT_TRUE(common::canOpenForReading(dir.file("mol.hin")));
+    EXPECT_FALSE(common::canOpenForReading(dir.file("mol.dat")));
+    EXPECT_EQ(FileFault::IsADirectory, common::platform::classifyError(common::platform::lastError()));
+    EXPECT_FALSE(common::canOpenForReading(dir.file("mol.inp")));
+    EXPECT_EQ(FileFault::NoSuchFile, common::platform::classifyError(common::platform::lastError()));
+    EXPECT_FALSE(common::canOpenForReading(dir.file("absent/mol.inp")));
+    EXPECT_EQ(FileFault::NoSuchFile, common::platform::classifyError(common::platform::lastError()));
+}
+
+TEST(FileOps, MeasuresAndSyncsAFileByName) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), std::string(70000, 'g'));
+    std::uint64_t size = 0;
+    ASSERT_TRUE(common::tryMeasureFile(dir.file("mol.log"), size));
+    EXPECT_EQ(70000u, size);
+    EXPECT_FALSE(common::tryMeasureFile(dir.file("mol.zip"), size));
+    common::syncFile(dir.file("mol.log"));
+    const common::IoError missing = errorOf([&] { common::syncFile(dir.file("mol.zip")); });
+    EXPECT_EQ(common::IoCode::FileNotFound, missing.code());
+    EXPECT_EQ(common::IoOperation::Syncing, missing.operation());
+}
+
+// Two names are one file only when they lead to the same file: on Windows
+// msvcrt's stat gives every file the inode 0, so this needs the file index.
+TEST(FileOps, TellsTwoNamesOfOneFileFromTwoFiles) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), "a");
+    writeBytes(dir.file("other.log"), "a");
+    std::filesystem::create_hard_link(dir.file("mol.log"), dir.file("tmpfile"));
+    EXPECT_TRUE(common::sameFile(dir.file("mol.log"), dir.file("mol.log")));
+    EXPECT_TRUE(common::sameFile(dir.file("mol.log"), dir.file("tmpfile")));
+    EXPECT_FALSE(common::sameFile(dir.file("mol.log"), dir.file("other.log")));
+    EXPECT_FALSE(common::sameFile(dir.file("mol.log"), dir.file("missing")));
+    common::platform::FileIdentity first, second;
+    ASSERT_TRUE(common::platform::identifyFile(dir.file("mol.log"), first));
+    ASSERT_TRUE(common::platform::identifyFile(dir.file("other.log"), second));
+    EXPECT_NE(first.file, second.file);
+}
+
+TEST(FileOps, DirectoryPartOfAName) {
+    struct Case {
+        std::string path, want;
+    };
+    const Case cases[] = {
+        {"mol.log", "."},
+        {"run.1/mol.log", "run.1"},
+        {"a/b/mol.log", "a/b"},
+        {"/mol.log", "/"},
+#ifdef _WIN32
+        {"run\\mol.log", "run"},
+        {"a/b\\mol.log", "a/b"},
+        {"\\mol.log", "\\"},
+        {"C:mol.log", "C:"},
+        {"C:\\mol.log", "C:\\"},
+        {"C:\\calc\\mol.log", "C:\\calc"},
+        {"C:/calc/mol.log", "C:/calc"},
+#else
+        {"run\\mol.log", "."},  // a backslash is a character of the name
+        {"C:mol.log", "."},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.want, common::directoryOf(c.path));
+    }
+}
+
+// The names reach the system as UTF-8 on Linux and as the same characters in
+// UTF-16 on Windows: std::filesystem finds the file under them. (Its own
+// narrow strings will not do for this: on Windows, GCC 12's library widens
+// them byte by byte.)
+TEST(FileOps, NamesWithAnyCharactersSurvive) {
+    TempDir dir;
+    const std::u8string name = u8"Lösung-水分子-ΔE.log";
+    const std::u8string fullName = (dir.path() / name).u8string();
+    const std::string path(fullName.begin(), fullName.end());
+    common::TextWriter writer;
+    ASSERT_TRUE(writer.tryCreate(path));
+    writer.writeLine("GAMESS");
+    writer.close();
+    const std::filesystem::path expected = dir.path() / name;
+    ASSERT_TRUE(std::filesystem::exists(expected));
+    EXPECT_EQ(8u, std::filesystem::file_size(expected));
+    common::TextReader reader;
+    reader.open(path);
+    EXPECT_EQ("GAMESS", reader.readUpTo(80));
+    reader.close();
+    common::renameFile(path, path + "~");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / (name + u8"~")));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#pragma once
+// The system's file services, the one place that calls them: POSIX in
+// system_file_posix.cpp, Win32 in system_file_win32.cpp, one of which the
+// build compiles. Files are always opened as bytes, so that nothing between
+// the programs and the disk translates a line end. Names are UTF-8 on both.
+//
+// A call that fails answers false (or noFile) and leaves the reason in
+// lastError(), as the system itself does: errno on POSIX, GetLastError() on
+// Windows, whose numbers are the DOS error numbers.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace common::platform {
+
+/// The characters that end a directory part of a file name: '/' on POSIX;
+/// '/', '\' and the ':' of a drive ("C:mol.log") on Windows.
+extern const std::string_view directorySeparators;
+/// The length of the root or drive that `path` starts with ("/"; "C:\",
+/// "C:", "\"), 0 for a relative name: that part is a directory by itself.
+std::size_t rootLength(std::string_view path);
+
+/// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
+/// A POSIX descriptor converts to it as it stands.
+using FileHandle = std::intptr_t;
+/// No open file: -1 is both an invalid descriptor and INVALID_HANDLE_VALUE.
+inline constexpr FileHandle noFile = -1;
+
+/// The system's number for why a call failed (errno, or GetLastError()).
+using SystemError = int;
+
+/// The reason the last failed call of this thread left.
+SystemError lastError();
+/// Puts `error` back as the last reason, after clean-up calls that may have
+/// changed it.
+void setLastError(SystemError error);
+
+/// The reasons that callers tell apart, whatever the system calls them.
+enum class FileFault {
+    NoSuchFile,     ///< neither the file nor a directory on its way exists
+    NotADirectory,  ///< a directory part of the name is a file
+    IsADirectory,   ///< the name is a directory where a file is wanted
+    LinkRefused,    ///< the name is a link (or reparse point) where none may be, or a link loop
+    CrossDevice,    ///< a rename between two file systems (volumes)
+    Other,
+};
+FileFault classifyError(SystemError error);
+
+/// The system's own wording of `error`, as one line.
+std::string describeError(SystemError error);
+
+/// Opens an existing file for reading, or for reading and writing, as bytes.
+/// A directory is refused (IsADirectory); the open never waits for a FIFO's
+/// writer.
+FileHandle openForReading(const std::string& path);
+FileHandle openForReadingAndWriting(const std::string& path);
+/// Opens an existing file only to make its data durable with flushToDisk
+/// (which Windows allows only on a handle opened for writing).
+FileHandle openForSyncing(const std::string& path);
+
+/// Creates `path`, or empties it when it exists, for writing. With
+/// `refuseLinks`, a symbolic link (a reparse point on Windows), a file with
+/// other hard links and anything but a plain file are refused and left as
+/// they are: emptying them would empty or disturb somebody else's data.
+FileHandle createOrEmpty(const std::string& path, bool refuseLinks);
+
+/// Reads up to `size` bytes; answers the count (0 at the end of the file)
+/// or -1.
+std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size);
+/// Writes all `size` bytes, retrying partial writes; a write that makes no
+/// progress counts as a full disk.
+bool writeAll(FileHandle file, const char* data, std::size_t size);
+/// Moves to byte `offset` from the start of the file.
+bool seekTo(FileHandle file, std::uint64_t offset);
+/// The size of the open file in bytes.
+bool sizeOf(FileHandle file, std::uint64_t& size);
+/// Makes the file's data durable (fsync, FlushFileBuffers).
+bool flushToDisk(FileHandle file);
+/// Closes the file; the handle is gone even when the answer is false.
+bool closeFile(FileHandle file);
+
+/// Erases the file `path`. Windows cannot erase a file that is still open
+/// without sharing its deletion, so close it first.
+bool eraseFile(const std::string& path);
+/// Renames `from` to `to`, replacing `to` in one step, so that `to` names
+/// either its old file or the new one at every moment. Between two file
+/// systems the rename fails (CrossDevice) and moves nothing.
+bool replaceFile(const std::string& from, const std::string& to);
+/// Makes the changes of names in `directory` durable.
+bool syncDirectory(const std::string& directory);
+
+/// What tells two names of one file from names of two files.
+struct FileIdentity {
+    std::uint64_t device = 0;  ///< st_dev, or the volume's serial number
+    std::uint64_t file = 0;    ///< st_ino, or the NTFS file index
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+/// The identity of the file `path` names (following links).
+bool identifyFile(const std::string& path, FileIdentity& identity);
+
+}  // namespace common::platform

@@ -1,0 +1,166 @@
+#include "common/system_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/io_error.h"
+
+namespace common::platform {
+
+namespace {
+
+/// Calls `call` until it is not interrupted by a signal.
+template <class Call>
+auto retryInterrupted(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    return retryInterrupted([&] { return ::open(path, flags | O_CLOEXEC, mode); });
+}
+
+/// Closes `fd`, which is not to be used, and answers noFile with `error`
+/// as the reason.
+FileHandle refuse(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return noFile;
+}
+
+/// Opens an existing file without waiting for a FIFO's writer, refusing a
+/// directory; reads and writes on it then block as usual.
+FileHandle openExisting(const std::string& path, int access) {
+    const int fd = openRetrying(path.c_str(), access | O_NONBLOCK);
+    if (fd < 0) return noFile;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return refuse(fd, errno);
+    if (S_ISDIR(info.st_mode)) return refuse(fd, EISDIR);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+const std::string_view directorySeparators = "/";
+
+std::size_t rootLength(std::string_view path) { return path.starts_with('/') ? 1 : 0; }
+
+SystemError lastError() { return errno; }
+
+void setLastError(SystemError error) { errno = error; }
+
+FileFault classifyError(SystemError error) {
+    switch (error) {
+    case ENOENT: return FileFault::NoSuchFile;
+    case ENOTDIR: return FileFault::NotADirectory;
+    case EISDIR: return FileFault::IsADirectory;
+    case ELOOP:
+    case EMLINK: return FileFault::LinkRefused;
+    case EXDEV: return FileFault::CrossDevice;
+    default: return FileFault::Other;
+    }
+}
+
+std::string describeError(SystemError error) { return std::strerror(error); }
+
+FileHandle openForReading(const std::string& path) {
+    const FileHandle file = openExisting(path, O_RDONLY);
+    if (file != noFile) ::posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+FileHandle openForReadingAndWriting(const std::string& path) { return openExisting(path, O_RDWR); }
+
+FileHandle openForSyncing(const std::string& path) {
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
+    return fd < 0 ? noFile : fd;
+}
+
+FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
+    if (!refuseLinks) {
+        const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        return fd < 0 ? noFile : fd;
+    }
+    const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return noFile;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return refuse(fd, errno);
+    if (!S_ISREG(info.st_mode)) return refuse(fd, EINVAL);
+    if (info.st_nlink > 1) return refuse(fd, EMLINK);
+    if (::ftruncate(fd, 0) != 0) return refuse(fd, errno);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
+    return retryInterrupted([&] { return ::read(static_cast<int>(file), data, size); });
+}
+
+bool writeAll(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = retryInterrupted([&] { return ::write(static_cast<int>(file), data, size); });
+        if (done < 0) return false;
+        if (done == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool seekTo(FileHandle file, std::uint64_t offset) {
+    return ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool sizeOf(FileHandle file, std::uint64_t& size) {
+    struct stat info {};
+    if (::fstat(static_cast<int>(file), &info) != 0) return false;
+    size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool flushToDisk(FileHandle file) { return ::fsync(static_cast<int>(file)) == 0; }
+
+// An interrupted close has closed the descriptor all the same on Linux, and
+// retrying could close a descriptor opened since by someone else.
+bool closeFile(FileHandle file) { return ::close(static_cast<int>(file)) == 0 || errno == EINTR; }
+
+bool eraseFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool syncDirectory(const std::string& directory) {
+    const int fd = openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    if (fd < 0) return false;
+    // Some file systems cannot sync a directory, and a read-only one has no
+    // changes to make durable.
+    const int failed = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
+    ::close(fd);
+    errno = failed;
+    return failed == 0;
+}
+
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.file = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+}  // namespace common::platform
+
+namespace common {
+
+IoCode ioCodeForSystemError(platform::SystemError error, IoOperation operation) { return ioCodeFor(error, operation); }
+
+}  // namespace common

@@ -1,0 +1,267 @@
+#include "common/system_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/io_error.h"
+#include "common/windows_text.h"
+
+namespace common {
+
+namespace {
+
+// Numbers of the system that this toolchain's headers do not name yet.
+constexpr DWORD errorDirectoryNotSupported = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED
+constexpr DWORD errorStoppedOnSymlink = 681;       // ERROR_STOPPED_ON_SYMLINK
+constexpr DWORD errorDiskQuotaExceeded = 1295;     // ERROR_DISK_QUOTA_EXCEEDED
+
+// What a refusal of ours reports, in the system's own numbering.
+constexpr DWORD directoryRefused = errorDirectoryNotSupported;
+constexpr DWORD linkRefused = ERROR_CANT_RESOLVE_FILENAME;  // as a link loop is on POSIX
+constexpr DWORD hardLinkRefused = ERROR_TOO_MANY_LINKS;
+constexpr DWORD deviceRefused = ERROR_INVALID_FUNCTION;
+
+}  // namespace
+
+namespace platform {
+
+namespace {
+
+// Every file is opened sharing reading, writing and deletion with other
+// openers, as a POSIX file is: another program that has the log open does
+// not stop it from being replaced or erased.
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+/// Closes `handle`, which is not to be used, and answers noFile with
+/// `error` as the reason.
+FileHandle refuse(HANDLE handle, DWORD error) {
+    ::CloseHandle(handle);
+    ::SetLastError(error);
+    return noFile;
+}
+
+bool isDirectory(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+/// Opens an existing file with `access`. A directory cannot be opened this
+/// way at all; the open fails with ERROR_ACCESS_DENIED, which would call it
+/// write-protected, so it is told apart here.
+FileHandle openExisting(const std::string& path, DWORD access, DWORD flags) {
+    const std::wstring name = wideFromUtf8(path);
+    const HANDLE handle = ::CreateFileW(name.c_str(), access, shareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return fileOf(handle);
+    if (::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) ::SetLastError(directoryRefused);
+    return noFile;
+}
+
+/// ReadFile and WriteFile take at most a DWORD of bytes at a time.
+DWORD chunkOf(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)); }
+
+}  // namespace
+
+const std::string_view directorySeparators = "/\\:";
+
+std::size_t rootLength(std::string_view path) {
+    const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    if (drive) return path.size() >= 3 && isSeparator(path[2]) ? 3 : 2;
+    return !path.empty() && isSeparator(path[0]) ? 1 : 0;
+}
+
+SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
+
+void setLastError(SystemError error) { ::SetLastError(static_cast<DWORD>(error)); }
+
+FileFault classifyError(SystemError error) {
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return FileFault::NoSuchFile;
+    case ERROR_DIRECTORY: return FileFault::NotADirectory;
+    case directoryRefused: return FileFault::IsADirectory;
+    case linkRefused:
+    case hardLinkRefused:
+    case errorStoppedOnSymlink: return FileFault::LinkRefused;
+    case ERROR_NOT_SAME_DEVICE: return FileFault::CrossDevice;
+    default: return FileFault::Other;
+    }
+}
+
+std::string describeError(SystemError error) {
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string description = length > 0 ? utf8FromWide(std::wstring_view(text, length)) : std::string();
+    if (text != nullptr) ::LocalFree(text);
+    // The system's sentences end in ".\r\n"; a diagnostic line ends without them.
+    while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
+                                    description.back() == ' ' || description.back() == '.')) {
+        description.pop_back();
+    }
+    if (description.empty()) description = "system error " + std::to_string(error);
+    return description;
+}
+
+FileHandle openForReading(const std::string& path) {
+    return openExisting(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+}
+
+FileHandle openForReadingAndWriting(const std::string& path) {
+    return openExisting(path, GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+}
+
+FileHandle openForSyncing(const std::string& path) { return openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL); }
+
+FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
+    const std::wstring name = wideFromUtf8(path);
+    if (!refuseLinks) {
+        const HANDLE handle =
+            ::CreateFileW(name.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) {
+            ::SetLastError(directoryRefused);
+        }
+        return handle == INVALID_HANDLE_VALUE ? noFile : fileOf(handle);
+    }
+    // The link itself is opened, not what it points to, and emptied only
+    // once it is known to be a plain file with no other name.
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) ::SetLastError(directoryRefused);
+        return noFile;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return refuse(handle, ::GetLastError());
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return refuse(handle, linkRefused);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) return refuse(handle, deviceRefused);
+    if (info.nNumberOfLinks > 1) return refuse(handle, hardLinkRefused);
+    if (!::SetEndOfFile(handle)) return refuse(handle, ::GetLastError());  // the position is still 0
+    return fileOf(handle);
+}
+
+std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
+    DWORD got = 0;
+    if (::ReadFile(handleOf(file), data, chunkOf(size), &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
+    // A pipe whose writer has gone has come to its end, as on POSIX.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    return -1;
+}
+
+bool writeAll(FileHandle file, const char* data, std::size_t size) {
+    while (size > 0) {
+        DWORD done = 0;
+        if (!::WriteFile(handleOf(file), data, chunkOf(size), &done, nullptr)) return false;
+        if (done == 0) {
+            ::SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        data += done;
+        size -= done;
+    }
+    return true;
+}
+
+bool seekTo(FileHandle file, std::uint64_t offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(handleOf(file), position, nullptr, FILE_BEGIN) != 0;
+}
+
+bool sizeOf(FileHandle file, std::uint64_t& size) {
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(handleOf(file), &length)) return false;
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+}
+
+bool flushToDisk(FileHandle file) { return ::FlushFileBuffers(handleOf(file)) != 0; }
+
+bool closeFile(FileHandle file) { return ::CloseHandle(handleOf(file)) != 0; }
+
+bool eraseFile(const std::string& path) { return ::DeleteFileW(wideFromUtf8(path).c_str()) != 0; }
+
+// MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk, as
+// a POSIX rename followed by a sync of its directory does. Without
+// MOVEFILE_COPY_ALLOWED a rename to another volume fails with
+// ERROR_NOT_SAME_DEVICE instead of becoming a copy that is not one step.
+bool replaceFile(const std::string& from, const std::string& to) {
+    return ::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Windows has no flush of a directory: the renames are written through
+// (replaceFile above), and NTFS journals every change of names in order,
+// so what flushToDisk makes durable of a file includes the names made before.
+bool syncDirectory(const std::string& directory) {
+    (void)directory;
+    return true;
+}
+
+// msvcrt's stat answers 0 for every st_ino, which would make any two files
+// the same: the volume's serial number and the file index tell them apart.
+bool identifyFile(const std::string& path, FileIdentity& identity) {
+    const HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    ::SetLastError(error);
+    if (!known) return false;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+}  // namespace platform
+
+// GetLastError's numbers are the DOS error numbers already; those of them
+// that the programs report under are passed on, the others gathered under
+// the same few as the POSIX causes are.
+IoCode ioCodeForSystemError(platform::SystemError error, IoOperation operation) {
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_FILE_NOT_FOUND: return IoCode::FileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case linkRefused:
+    case errorStoppedOnSymlink: return IoCode::PathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return IoCode::TooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_CURRENT_DIRECTORY:
+    case directoryRefused:
+    case hardLinkRefused: return IoCode::AccessDenied;
+    case ERROR_NOT_SAME_DEVICE: return IoCode::NotSameDevice;
+    case ERROR_INVALID_HANDLE: return IoCode::FileNotOpen;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case errorDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE: return IoCode::DiskWriteError;
+    default: return fallbackIoCode(operation);
+    }
+}
+
+}  // namespace common
