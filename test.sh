@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a release build with warnings as
 # errors, then the same tests under the address and undefined-behaviour
-# sanitizers, the test on a log over 2 GiB and the fuzz targets.
+# sanitizers, the Windows build's tests under Wine, the test on a log over
+# 2 GiB and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -23,6 +24,15 @@ echo "== tests, sanitizer build"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 echo "== tests, release build"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Windows build, cross-compiled and tested under Wine; SKIP_WINDOWS=1
+# leaves it out.
+if [ "${SKIP_WINDOWS:-0}" = 1 ]; then
+    echo "== Windows: skipped (SKIP_WINDOWS=1)"
+else
+    echo "== Windows (cross-built, tests under Wine)"
+    tools/test-windows.sh build-windows
+fi
 
 # A log over 2 GiB and 2^31 lines (about 2.2 GiB on disk for half a minute).
 big_dir=${TMPDIR:-/tmp}

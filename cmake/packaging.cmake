@@ -1,5 +1,6 @@
-# The Debian package, built from an installed tree by `cpack -G DEB`:
-# trovik_<version>_<arch>.deb holds both programs and their manual pages.
+# The packages, built from an installed tree by cpack: on Linux the Debian
+# package trovik_<version>_<arch>.deb, with both programs and their manual
+# pages; on Windows the download trovik-<version>-win64.zip.
 set(CPACK_PACKAGE_NAME trovik)
 set(CPACK_PACKAGE_VENDOR "trovik and melvar developers")
 set(CPACK_PACKAGE_CONTACT "trovik and melvar developers")
@@ -9,12 +10,19 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "optimisation log, trims the log to its last step and archives the\n"
        "results with zip. melvar turns a HyperChem .hin molecule into an\n"
        "AMPAC or GAMESS input deck.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  include(cmake/windows-download.cmake)
+  include(CPack)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "trovik and melvar developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_STRIP_FILES ON)
 
 # trovik runs zip at the end of every job; the shared libraries (zlib and
 # the C++ runtime) come from dpkg-shlibdeps where it is installed. libzip is

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libzip-dev zlib1g-dev zip unzip clang libclang-rt-dev mandoc
           man-db openbabel dpkg-dev file)
+# The Windows build (tools/build-windows.sh) and its tests under Wine.
+packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,33 @@
+# The Windows download, trovik-<version>-win64.zip (`cpack -G ZIP` in a
+# Windows build): one folder to unpack anywhere, holding trovik.exe,
+# melvar.exe, the libzip.dll that trovik loads from beside itself (with its
+# licence), the README and both manual pages as HTML.
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+# tools/build-windows.sh builds libzip for the toolchain into its cache,
+# with its licence in share/doc/libzip of the same prefix.
+find_package(libzip CONFIG REQUIRED)
+get_target_property(libzip_dll libzip::zip IMPORTED_LOCATION_RELEASE)
+cmake_path(GET libzip_DIR PARENT_PATH libzip_prefix)  # <prefix>/lib/cmake
+cmake_path(GET libzip_prefix PARENT_PATH libzip_prefix)
+cmake_path(GET libzip_prefix PARENT_PATH libzip_prefix)
+install(FILES ${libzip_dll} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${libzip_prefix}/share/doc/libzip/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME libzip-LICENSE.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+find_program(MANDOC_PROGRAM mandoc REQUIRED)
+set(html_pages)
+foreach(page trovik melvar)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page}.1)
+  set(html ${PROJECT_BINARY_DIR}/man/${page}.html)
+  add_custom_command(OUTPUT ${html}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+                     COMMAND ${MANDOC_PROGRAM} -T html ${source} > ${html}
+                     DEPENDS ${source}
+                     VERBATIM)
+  list(APPEND html_pages ${html})
+endforeach()
+add_custom_target(html_manual_pages ALL DEPENDS ${html_pages})
+install(FILES ${html_pages} DESTINATION ${CMAKE_INSTALL_BINDIR})

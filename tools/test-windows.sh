@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Cross-builds for Windows (tools/build-windows.sh DIR, default
+# build-windows/) and runs the Windows build's tests under Wine, in a Wine
+# prefix of the build's own, with one wineserver for the whole run: started
+# here, so that each test program starts in tens of milliseconds, and
+# stopped at the end whatever happens.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build-windows}
+tools/build-windows.sh "$build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+
+export WINEPREFIX=$build_dir/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+wineserver -p
+trap 'wineserver -k 2> /dev/null || true' EXIT
+# Makes the prefix on its first use (in a few seconds), and starts Wine's
+# own services now: started by the first test instead, they would hold on
+# to its output and keep ctest waiting for its end.
+wine wineboot > /dev/null 2>&1
+
+ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}"
