@@ -1,13 +1,20 @@
 // bench_hin: writes a HyperChem .hin file whose first molecule has N atoms,
 // with the fields HyperChem writes, for benchmarking melvar.
 //
-//   bench_hin OUTPUT --atoms N [--crlf] [--seed N]
+//   bench_hin OUTPUT --atoms N [--crlf] [--seed N] [--shape typical|chain|precise]
 //
 // The molecule is protein-like: residues in "res"/"endres" brackets, atoms
 // with and without names, atom types, partial charges, coordinates with up
 // to seven significant digits (now and then HyperChem's "-2.061398e-017"
 // for a value that should be zero) and the bond list. Lines end in LF, or
 // CR LF with --crlf. The same options always give the same bytes.
+//
+// --shape changes only the coordinates: "chain" lays the atoms out as one
+// long straight chain whose coordinates run from 10^4 to 4*10^6 (7
+// significant digits, as HyperChem writes them), where every coordinate
+// rounds at its 11th significant digit; "precise" writes them with 12 to 17
+// significant digits, a third of them in exponent form ("-1.234567890e+01",
+// "4.5E-3"), as other programs write .hin files.
 
 #include <cstdint>
 #include <cstdio>
@@ -20,11 +27,15 @@
 
 namespace {
 
+/// Which coordinates the atoms get.
+enum class Shape { typical, chain, precise };
+
 struct Options {
     const char* output = nullptr;
     std::uint64_t atoms = 0;
     bool crlf = false;
     std::uint64_t seed = 1;
+    Shape shape = Shape::typical;
 };
 
 
@@ -91,15 +102,47 @@ void appendCoordinate(HinWriter& out, Random& random) {
     out.append(text);
 }
 
+/// The chain's coordinate on `axis` of atom `number` of `total`: the atoms
+/// lie along one straight line from (10^4, 10^4, 10^4) to 4*10^6 on the
+/// first axis (less on the others), a few tenths of an angstrom off it.
+void appendChainCoordinate(HinWriter& out, Random& random, std::uint64_t number, std::uint64_t total, int axis) {
+    constexpr double start = 1e4, end = 4e6;
+    constexpr double slope[3] = {1.0, 0.8, 0.6};
+    const double along = static_cast<double>(number - 1) / static_cast<double>(total);
+    const double value = start + (end - start) * slope[axis] * along + random.uniform(-0.5, 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, " %.7g", value);
+    out.append(text);
+}
+
+/// A coordinate of many significant digits, or in exponent form.
+void appendPreciseCoordinate(HinWriter& out, Random& random) {
+    const double value = random.uniform(-60.0, 60.0);
+    const int digits = 12 + static_cast<int>(random.below(6));
+    char text[48];
+    switch (random.below(6)) {
+        case 0: std::snprintf(text, sizeof text, " %.9e", value); break;
+        case 1: std::snprintf(text, sizeof text, " %.*E", digits - 1, value); break;
+        default: std::snprintf(text, sizeof text, " %.*g", digits, value); break;
+    }
+    out.append(text);
+}
+
 void writeAtom(HinWriter& out, std::uint64_t number, std::uint64_t total, const ResidueAtom& atom, bool named,
-               Random& random) {
+               Shape shape, Random& random) {
     //   atom 3 CA C CT - 0.0292 -0.6830549 1.817995 1.183112 4 1 s 4 s 5 s 7 s
     //   atom 1 - C ** - 0 -0.9015849 3.283639 -0.06027299 4 2 s 14 s 25 s 26 s
     char text[96];
     std::snprintf(text, sizeof text, "atom %llu %s %s %s - %s", static_cast<unsigned long long>(number),
                   named ? atom.name : "-", atom.symbol, named ? atom.type : "**", named ? atom.charge : "0");
     out.append(text);
-    for (int axis = 0; axis < 3; ++axis) appendCoordinate(out, random);
+    for (int axis = 0; axis < 3; ++axis) {
+        switch (shape) {
+            case Shape::typical: appendCoordinate(out, random); break;
+            case Shape::chain: appendChainCoordinate(out, random, number, total, axis); break;
+            case Shape::precise: appendPreciseCoordinate(out, random); break;
+        }
+    }
     const int bonds = 1 + static_cast<int>(random.below(4));
     std::snprintf(text, sizeof text, " %d", bonds);
     out.append(text);
@@ -118,6 +161,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
         if (arg == "--crlf") options.crlf = true;
         else if (arg == "--atoms" && hasValue) options.atoms = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--seed" && hasValue) options.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--shape" && hasValue) {
+            const std::string_view shape = argv[++i];
+            if (shape == "typical") options.shape = Shape::typical;
+            else if (shape == "chain") options.shape = Shape::chain;
+            else if (shape == "precise") options.shape = Shape::precise;
+            else return false;
+        }
         else if (options.output == nullptr && !arg.starts_with("-")) options.output = argv[i];
         else return false;
     }
@@ -129,7 +179,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_hin OUTPUT --atoms N [--crlf] [--seed N]\n");
+        std::fprintf(stderr, "usage: bench_hin OUTPUT --atoms N [--crlf] [--seed N] [--shape typical|chain|precise]\n");
         return 2;
     }
     std::FILE* file = std::fopen(options.output, "wb");
@@ -152,7 +202,7 @@ int main(int argc, char** argv) {
                 ++residue;
                 out.line("res " + std::to_string(residue) + " ALA " + std::to_string(residue) + " - -");
             }
-            writeAtom(out, number, options.atoms, residueAtoms[index], residue % 3 != 0, random);
+            writeAtom(out, number, options.atoms, residueAtoms[index], residue % 3 != 0, options.shape, random);
             if (index + 1 == std::size(residueAtoms) || number == options.atoms) {
                 out.line("endres " + std::to_string(residue));
             }

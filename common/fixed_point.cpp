@@ -28,10 +28,12 @@ constexpr auto powersOfTen = [] {
     return powers;
 }();
 
-/// Rounds |value| * 10^decimals to an integer, halves away from zero, exactly.
-/// Only for |value| < 2^53 and decimals <= maxDecimals, where the product of
-/// the 53-bit mantissa and 10^decimals fits in 128 bits.
-std::uint64_t roundScaledExact(double magnitude, int decimals) {
+/// Rounds |value| * 10^power to an integer, halves away from zero, exactly.
+/// For a power of 0 to maxDecimals: |value| < 2^53, where the product of the
+/// 53-bit mantissa and 10^power fits in 128 bits. For a power of -1 to
+/// -maxDecimals: 10^11 <= |value| < 10^21, where the mantissa shifted to an
+/// integer and 10^-power shifted by the fraction bits both fit.
+std::uint64_t roundScaledExact(double magnitude, int power) {
     // magnitude = mantissa / 2^shift, read from the bits (magnitude >= 0).
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const int biasedExponent = static_cast<int>(bits >> 52);
@@ -41,7 +43,17 @@ std::uint64_t roundScaledExact(double magnitude, int decimals) {
         mantissa |= std::uint64_t{1} << 52;
         shift = 1075 - biasedExponent;
     }
-    const Wide scaled = static_cast<Wide>(mantissa) * powersOfTen[static_cast<std::size_t>(decimals)];
+    if (power < 0) {
+        // mantissa * 2^-shift / 10^-power, as one integer division.
+        Wide dividend = mantissa;
+        Wide divisor = powersOfTen[static_cast<std::size_t>(-power)];
+        if (shift <= 0) dividend <<= -shift;
+        else divisor <<= shift;
+        const Wide whole = dividend / divisor;
+        const Wide rest = dividend - whole * divisor;
+        return static_cast<std::uint64_t>(whole + (2 * rest >= divisor ? 1 : 0));
+    }
+    const Wide scaled = static_cast<Wide>(mantissa) * powersOfTen[static_cast<std::size_t>(power)];
     if (shift <= 0) return static_cast<std::uint64_t>(scaled << -shift);
     if (shift >= 127) return 0;  // far below half a unit of the last decimal
     const Wide whole = scaled >> shift;
@@ -132,20 +144,111 @@ void appendLarge(std::string& out, double magnitude, int decimals) {
 
 namespace {
 
-/// roundScaledExact's answer, found with one multiplication of doubles
-/// unless the value lies near a tie. Below 10^11 < 2^37 the product is
-/// within half a unit in the last place, 2^-16, of the exact one, and the
-/// rest after the whole units is exact; so outside a band of 2^-12 around a
-/// half the rounding of the product is the rounding of the exact value.
-template <int decimals>
-std::uint64_t roundScaled(double magnitude) {
+/// The product of |value| and 10^power rounded to an integer, halves away
+/// from zero, found with one multiplication of doubles unless the value lies
+/// near a tie; for products below 10^11 + 1 < 2^37. Such a product is within
+/// 2^-15 of the exact one (one rounding of the product, and for a negative
+/// power one more of the inexact 10^power), and the rest after the whole
+/// units is exact; so outside a band of 2^-12 around a half the rounding of
+/// the product is the rounding of the exact value.
+std::uint64_t roundScaled(double magnitude, double scale, int power) {
     constexpr double tieBand = 0x1p-12;
-    const double scaled = magnitude * static_cast<double>(powersOfTen[decimals]);
+    const double scaled = magnitude * scale;
     // Below 10^11 the signed conversion, cheaper than the unsigned one, serves.
     const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
     const double rest = scaled - static_cast<double>(whole);
-    if (rest > 0.5 - tieBand && rest < 0.5 + tieBand) return roundScaledExact(magnitude, decimals);
+    if (rest > 0.5 - tieBand && rest < 0.5 + tieBand) return roundScaledExact(magnitude, power);
     return whole + (rest > 0.5 ? 1 : 0);
+}
+
+/// The digits of `n` < 10^8, eight of them with leading zeros, as the bytes
+/// of one word in text order (the first digit in the lowest byte), each
+/// byte 0 to 9. Every step splits all lanes of the word with one
+/// multiplication: 4 + 4 digits, then 2 + 2 in each half, then 1 + 1.
+std::uint64_t eightDigitLanes(std::uint32_t n) {
+    const std::uint64_t high = n / 10000, low = n % 10000;
+    std::uint64_t lanes = high | (low << 32);  // two lanes of 32 bits below 10^4
+    // y / 100 is (y * 10486) >> 20 for y < 10^4; the product stays in its lane.
+    const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000007F0000007Full;
+    lanes = hundreds | ((lanes - hundreds * 100) << 16);  // four lanes of 16 bits below 100
+    // z / 10 is (z * 103) >> 10 for z < 100.
+    const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000Full;
+    return tens | ((lanes - tens * 10) << 8);
+}
+
+constexpr std::uint64_t asciiZeros = 0x3030303030303030ull;  // '0' in every byte
+
+/// Blanks over the first `padding` bytes of `out`, which has room for at
+/// least quickFixedRoom bytes or `padding`, whichever is more: in the usual
+/// case one store of 16 blanks that the text then overwrites in part.
+void writePadding(char* out, int padding) {
+    static_assert(quickFixedRoom >= 16);
+    constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (padding <= 16) std::memcpy(out, blanks, sizeof blanks);
+    else std::memset(out, ' ', static_cast<std::size_t>(padding));
+}
+
+/// Writes the digits of `n` (10^10 to 10^11, 11 or 12 digits) at `out`;
+/// answers how many.
+int writeSignificand(char* out, std::uint64_t n) {
+    const auto high = static_cast<std::uint32_t>(n / 100'000'000);  // 100 to 1000
+    const std::uint64_t low = eightDigitLanes(static_cast<std::uint32_t>(n % 100'000'000)) + asciiZeros;
+    int count = 0;
+    if (high >= 1000) out[count++] = static_cast<char>('0' + high / 1000);
+    std::memcpy(out + count, digitPairs + 2 * (high / 10 % 100), 2);
+    out[count + 2] = static_cast<char>('0' + high % 10);
+    std::memcpy(out + count + 3, &low, 8);
+    return count + 11;
+}
+
+/// writeFixedQuickly for magnitudes of 10^(11 - decimals) up to the room's
+/// limit, where the 11th significant digit lies left of the last decimal:
+/// the value rounds to an 11-digit significand (12 when it carries into a
+/// new digit), and the digit positions after it print as "0".
+char* writeLargeFixed(char* out, double value, int width, int decimals) {
+    constexpr int maxIntegerDigits = 21;  // below 10^21, every power of ten used is an exact double
+    constexpr double exactPowers[maxIntegerDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21};
+    constexpr double inversePowers[maxDecimals + 1] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
+                                                       1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < exactPowers[maxIntegerDigits])) return nullptr;  // NaN and infinities too
+    // The integer digits: with 2^(bits - 1) <= magnitude < 2^bits, it has
+    // floor(bits * log10 2) or one more (1233 / 2^12 is log10 2 closely
+    // enough for these sizes).
+    const int bits = static_cast<int>(std::bit_cast<std::uint64_t>(magnitude) >> 52) - 1022;
+    const int estimate = (bits * 1233) >> 12;
+    const int integerDigits = estimate + (magnitude >= exactPowers[estimate] ? 1 : 0);
+    const int power = significantDigits - integerDigits;  // below `decimals`; negative from 12 digits on
+    const std::uint64_t significand =
+        roundScaled(magnitude, power >= 0 ? exactPowers[power] : inversePowers[-power], power);
+
+    char digits[12];
+    const int significandDigits = writeSignificand(digits, significand);
+    const int textIntegerDigits = significandDigits - power;  // the carry into a new digit included
+    const bool negative = value < 0;
+    const int length = (negative ? 1 : 0) + textIntegerDigits + (decimals > 0 ? 1 + decimals : 0);
+    if (length > quickFixedRoom) return nullptr;
+    const int padding = width > length ? width - length : 0;
+    writePadding(out, padding);
+    char* text = out + padding;
+    if (negative) *text++ = '-';
+    const int leading = power > 0 ? textIntegerDigits : significandDigits;  // significand digits ahead of the point
+    std::memcpy(text, digits, static_cast<std::size_t>(leading));
+    text += leading;
+    if (power < 0) {
+        std::memset(text, '0', static_cast<std::size_t>(-power));
+        text -= power;
+    }
+    if (decimals > 0) {
+        *text++ = '.';
+        const int fractionDigits = power > 0 ? power : 0;
+        std::memcpy(text, digits + leading, static_cast<std::size_t>(fractionDigits));
+        std::memset(text + fractionDigits, '0', static_cast<std::size_t>(decimals - fractionDigits));
+        text += decimals;
+    }
+    return text;
 }
 
 /// writeScaled for a number of decimals known at compile time, given the
@@ -177,23 +280,49 @@ char* writeFraction(char* end, std::uint64_t integerPart, std::uint64_t fraction
     return out;
 }
 
+/// writeFixedQuickly for 7 decimals, the coordinates' format, below 10^4:
+/// the integer part (below 10^8) and the point with the 7 decimals are each
+/// made as one word and written with one store, and no branch depends on
+/// the digits or the sign.
+char* writeSevenDecimals(char* out, double magnitude, bool negative, int width) {
+    constexpr int decimals = 7;
+    const std::uint64_t units = roundScaled(magnitude, 1e7, decimals);
+    const auto integerPart = static_cast<std::uint32_t>(units / powersOfTen[decimals]);
+    const auto fraction = static_cast<std::uint32_t>(units % powersOfTen[decimals]);
+    const std::uint64_t integerLanes = eightDigitLanes(integerPart);
+    // Leading zero digits are zero bytes at the low end; the last digit always counts.
+    const int leadingZeros = std::countr_zero(integerLanes | (std::uint64_t{1} << 56)) / 8;
+    const int integerDigits = 8 - leadingZeros;
+    const int length = (negative ? 1 : 0) + integerDigits + 1 + decimals;
+    const int padding = width > length ? width - length : 0;
+    writePadding(out, padding);
+    char* text = out + padding;
+    *text = '-';  // overwritten by the first digit when the value is not negative
+    text += negative ? 1 : 0;
+    // The point and the 7 decimals: the eight digits of the fraction (the
+    // first one always 0) with '.' in place of that first one.
+    const std::uint64_t fractionText = ((eightDigitLanes(fraction) + asciiZeros) & ~std::uint64_t{0xFF}) | '.';
+    const std::uint64_t integerText = (integerLanes >> (8 * leadingZeros)) + asciiZeros;
+    // The integer word's bytes past its digits fall where the fraction goes.
+    std::memcpy(text, &integerText, 8);
+    std::memcpy(text + integerDigits, &fractionText, 8);
+    return text + integerDigits + 8;
+}
+
 /// writeFixedQuickly for a number of decimals known at compile time, so that
 /// every division by a power of ten becomes a multiplication.
 template <int decimals>
 char* writeFixedWithDecimals(char* out, double value, int width) {
     const double magnitude = std::fabs(value);
-    if (!(magnitude < scaledRoundingLimit[decimals])) return nullptr;  // NaN too
+    if (!(magnitude < scaledRoundingLimit[decimals])) return writeLargeFixed(out, value, width, decimals);
     const bool negative = value < 0;  // -0.0 is no negative number
-    const std::uint64_t units = roundScaled<decimals>(magnitude);
+    if constexpr (decimals == 7) return writeSevenDecimals(out, magnitude, negative, width);
+    const std::uint64_t units = roundScaled(magnitude, static_cast<double>(powersOfTen[decimals]), decimals);
     const std::uint64_t integerPart = units / powersOfTen[decimals];
     const int integerDigits = digitCount(integerPart);
     const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? 1 + decimals : 0);
     const int padding = width > length ? width - length : 0;
-    // Blanks over the whole room in two stores; the text overwrites the rest.
-    static_assert(quickFixedRoom == 16);
-    constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (padding <= quickFixedRoom) std::memcpy(out, blanks, sizeof blanks);
-    else std::memset(out, ' ', static_cast<std::size_t>(padding));
+    writePadding(out, padding);
     char* const end = out + padding + length;
     char* const text = writeFraction<decimals>(end, integerPart, units % powersOfTen[decimals]);
     if (negative) text[-1] = '-';
@@ -220,12 +349,13 @@ char* writeFixedQuickly(char* out, double value, int width, int decimals) {
 
 void appendFixed(std::string& out, double value, int width, int decimals) {
     decimals = clampDecimals(decimals);
-    char quick[64];
-    if (width <= static_cast<int>(sizeof quick)) {
-        if (const char* end = writeFixedQuickly(quick, value, width, decimals)) {
-            out.append(quick, static_cast<std::size_t>(end - quick));
-            return;
-        }
+    // The text alone, then the blanks: the quick path serves any width.
+    char quick[quickFixedRoom];
+    if (const char* end = writeFixedQuickly(quick, value, 0, decimals)) {
+        const auto length = static_cast<std::size_t>(end - quick);
+        if (length < static_cast<std::size_t>(width)) out.append(static_cast<std::size_t>(width) - length, ' ');
+        out.append(quick, length);
+        return;
     }
     const std::size_t start = out.size();
     if (!std::isfinite(value)) {

@@ -22,15 +22,17 @@ std::string formatFixed(double value, int width, int decimals);
 /// Appends what formatFixed gives to `out` (no allocation on the usual path).
 void appendFixed(std::string& out, double value, int width, int decimals);
 
-/// Room that writeFixedQuickly may write over when `width` is less: a sign,
-/// 12 digits (rounding can carry into a 12th), the point, and two bytes more
-/// so that the blanks go in as two whole words.
-inline constexpr int quickFixedRoom = 16;
+/// Room that writeFixedQuickly may write over when `width` is less: the
+/// longest text it writes (a sign, 19 integer digits, the point and 7
+/// decimals), and more than the 16 bytes that the blanks go in as.
+inline constexpr int quickFixedRoom = 28;
 
 /// Writes what formatFixed gives into `out`, which has room for
 /// max(width, quickFixedRoom) characters, and answers the end of the text,
-/// for the usual values: finite and below 10^(11 - decimals) in magnitude.
-/// For any other value it answers nullptr; `out` then holds nothing of use.
+/// for every finite value below 10^21 in magnitude whose text (without the
+/// blanks) takes at most quickFixedRoom characters: at 7 decimals, every one
+/// below 10^19. For any other value it answers nullptr; `out` then holds
+/// nothing of use.
 char* writeFixedQuickly(char* out, double value, int width, int decimals);
 
 /// Writes `value` in decimal, right-aligned in `width`, never cut.
