@@ -178,13 +178,18 @@ std::uint64_t eightDigitLanes(std::uint32_t n) {
 
 constexpr std::uint64_t asciiZeros = 0x3030303030303030ull;  // '0' in every byte
 
+/// Sixteen blanks at `out`: the padding of the usual text in one store,
+/// which the text then overwrites in part.
+void writeSixteenBlanks(char* out) {
+    constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(out, blanks, sizeof blanks);
+}
+
 /// Blanks over the first `padding` bytes of `out`, which has room for at
-/// least quickFixedRoom bytes or `padding`, whichever is more: in the usual
-/// case one store of 16 blanks that the text then overwrites in part.
+/// least quickFixedRoom bytes or `padding`, whichever is more.
 void writePadding(char* out, int padding) {
     static_assert(quickFixedRoom >= 16);
-    constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (padding <= 16) std::memcpy(out, blanks, sizeof blanks);
+    if (padding <= 16) writeSixteenBlanks(out);
     else std::memset(out, ' ', static_cast<std::size_t>(padding));
 }
 
@@ -280,43 +285,13 @@ char* writeFraction(char* end, std::uint64_t integerPart, std::uint64_t fraction
     return out;
 }
 
-/// writeFixedQuickly for 7 decimals, the coordinates' format, below 10^4:
-/// the integer part (below 10^8) and the point with the 7 decimals are each
-/// made as one word and written with one store, and no branch depends on
-/// the digits or the sign.
-char* writeSevenDecimals(char* out, double magnitude, bool negative, int width) {
-    constexpr int decimals = 7;
-    const std::uint64_t units = roundScaled(magnitude, 1e7, decimals);
-    const auto integerPart = static_cast<std::uint32_t>(units / powersOfTen[decimals]);
-    const auto fraction = static_cast<std::uint32_t>(units % powersOfTen[decimals]);
-    const std::uint64_t integerLanes = eightDigitLanes(integerPart);
-    // Leading zero digits are zero bytes at the low end; the last digit always counts.
-    const int leadingZeros = std::countr_zero(integerLanes | (std::uint64_t{1} << 56)) / 8;
-    const int integerDigits = 8 - leadingZeros;
-    const int length = (negative ? 1 : 0) + integerDigits + 1 + decimals;
-    const int padding = width > length ? width - length : 0;
-    writePadding(out, padding);
-    char* text = out + padding;
-    *text = '-';  // overwritten by the first digit when the value is not negative
-    text += negative ? 1 : 0;
-    // The point and the 7 decimals: the eight digits of the fraction (the
-    // first one always 0) with '.' in place of that first one.
-    const std::uint64_t fractionText = ((eightDigitLanes(fraction) + asciiZeros) & ~std::uint64_t{0xFF}) | '.';
-    const std::uint64_t integerText = (integerLanes >> (8 * leadingZeros)) + asciiZeros;
-    // The integer word's bytes past its digits fall where the fraction goes.
-    std::memcpy(text, &integerText, 8);
-    std::memcpy(text + integerDigits, &fractionText, 8);
-    return text + integerDigits + 8;
-}
-
 /// writeFixedQuickly for a number of decimals known at compile time, so that
 /// every division by a power of ten becomes a multiplication.
 template <int decimals>
-char* writeFixedWithDecimals(char* out, double value, int width) {
+[[gnu::noinline]] char* writeFixedWithDecimals(char* out, double value, int width) {
     const double magnitude = std::fabs(value);
     if (!(magnitude < scaledRoundingLimit[decimals])) return writeLargeFixed(out, value, width, decimals);
     const bool negative = value < 0;  // -0.0 is no negative number
-    if constexpr (decimals == 7) return writeSevenDecimals(out, magnitude, negative, width);
     const std::uint64_t units = roundScaled(magnitude, static_cast<double>(powersOfTen[decimals]), decimals);
     const std::uint64_t integerPart = units / powersOfTen[decimals];
     const int integerDigits = digitCount(integerPart);
@@ -325,6 +300,56 @@ char* writeFixedWithDecimals(char* out, double value, int width) {
     writePadding(out, padding);
     char* const end = out + padding + length;
     char* const text = writeFraction<decimals>(end, integerPart, units % powersOfTen[decimals]);
+    if (negative) text[-1] = '-';
+    return end;
+}
+
+/// writeFixedQuickly for 7 decimals, the coordinates' format, in the usual
+/// case: below 10^4, not near a tie, in at most 25 columns. It calls
+/// nothing but hands every other case on whole (a tail call), so that it
+/// needs no registers saved. The point and the 7 decimals are made as one
+/// word and written with one store.
+char* writeCoordinate(char* out, double value, int width) {
+    constexpr int decimals = 7;
+    constexpr double tieBand = 0x1p-12;  // as in roundScaled
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < scaledRoundingLimit[decimals]) || width > 16 + 1 + decimals + 1) {
+        return writeFixedWithDecimals<decimals>(out, value, width);
+    }
+    const double scaled = magnitude * 1e7;
+    const auto whole = static_cast<std::uint64_t>(static_cast<std::int64_t>(scaled));
+    const double rest = scaled - static_cast<double>(whole);
+    if (rest > 0.5 - tieBand && rest < 0.5 + tieBand) return writeFixedWithDecimals<decimals>(out, value, width);
+    const std::uint64_t units = whole + (rest > 0.5 ? 1 : 0);
+    const bool negative = value < 0;  // -0.0 is no negative number
+    auto integerPart = static_cast<std::uint32_t>(units / powersOfTen[decimals]);  // up to 10^4
+    const auto fraction = static_cast<std::uint32_t>(units % powersOfTen[decimals]);
+    const int integerDigits = 1 + (integerPart >= 10) + (integerPart >= 100) + (integerPart >= 1000) + (integerPart >= 10000);
+    const int length = (negative ? 1 : 0) + integerDigits + 1 + decimals;
+    const int padding = width > length ? width - length : 0;  // at most 16
+    writeSixteenBlanks(out);
+    char* const end = out + padding + length;
+    // The point and the 7 decimals: the eight digits of the fraction (the
+    // first one always 0) with '.' in place of that first one.
+    const std::uint64_t fractionText = ((eightDigitLanes(fraction) + asciiZeros) & ~std::uint64_t{0xFF}) | '.';
+    std::memcpy(end - 8, &fractionText, 8);
+    char* text = end - 8;
+    if (integerPart >= 100) {
+        text -= 2;
+        std::memcpy(text, digitPairs + 2 * (integerPart % 100), 2);
+        integerPart /= 100;
+    }
+    if (integerPart >= 100) {
+        text -= 2;
+        std::memcpy(text, digitPairs + 2 * (integerPart % 100), 2);
+        integerPart /= 100;
+    }
+    if (integerPart >= 10) {
+        text -= 2;
+        std::memcpy(text, digitPairs + 2 * integerPart, 2);
+    } else {
+        *--text = static_cast<char>('0' + integerPart);
+    }
     if (negative) text[-1] = '-';
     return end;
 }
@@ -340,7 +365,7 @@ char* writeFixedQuickly(char* out, double value, int width, int decimals) {
         case 4: return writeFixedWithDecimals<4>(out, value, width);
         case 5: return writeFixedWithDecimals<5>(out, value, width);
         case 6: return writeFixedWithDecimals<6>(out, value, width);
-        case 7: return writeFixedWithDecimals<7>(out, value, width);
+        case 7: return writeCoordinate(out, value, width);
         case 8: return writeFixedWithDecimals<8>(out, value, width);
         case 9: return writeFixedWithDecimals<9>(out, value, width);
         default: return writeFixedWithDecimals<10>(out, value, width);
