@@ -177,6 +177,7 @@ std::uint64_t eightDigitLanes(std::uint32_t n) {
 }
 
 constexpr std::uint64_t asciiZeros = 0x3030303030303030ull;  // '0' in every byte
+static_assert(std::endian::native == std::endian::little, "digit lanes are stored in text order");
 
 /// Sixteen blanks at `out`: the padding of the usual text in one store,
 /// which the text then overwrites in part.
@@ -305,7 +306,7 @@ template <int decimals>
 }
 
 /// writeFixedQuickly for 7 decimals, the coordinates' format, in the usual
-/// case: below 10^4, not near a tie, in at most 25 columns. It calls
+/// case: below 10^4, not near a tie, fitting in at most 25 columns. It calls
 /// nothing but hands every other case on whole (a tail call), so that it
 /// needs no registers saved. The point and the 7 decimals are made as one
 /// word and written with one store.
@@ -326,9 +327,12 @@ char* writeCoordinate(char* out, double value, int width) {
     const auto fraction = static_cast<std::uint32_t>(units % powersOfTen[decimals]);
     const int integerDigits = 1 + (integerPart >= 10) + (integerPart >= 100) + (integerPart >= 1000) + (integerPart >= 10000);
     const int length = (negative ? 1 : 0) + integerDigits + 1 + decimals;
-    const int padding = width > length ? width - length : 0;  // at most 16
-    writeSixteenBlanks(out);
-    char* const end = out + padding + length;
+    // A text wider than the field is handed on too: so where the text ends
+    // is always out + width, known without waiting for the digits, and the
+    // caller's next field need not wait either.
+    if (length > width) return writeFixedWithDecimals<decimals>(out, value, width);
+    writeSixteenBlanks(out);  // width - length, at most 16, are needed
+    char* const end = out + width;
     // The point and the 7 decimals: the eight digits of the fraction (the
     // first one always 0) with '.' in place of that first one.
     const std::uint64_t fractionText = ((eightDigitLanes(fraction) + asciiZeros) & ~std::uint64_t{0xFF}) | '.';

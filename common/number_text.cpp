@@ -1,6 +1,8 @@
 #include "common/number_text.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <system_error>
@@ -10,6 +12,9 @@ namespace common {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// 10^0 to 10^7 as integers.
+constexpr std::uint64_t powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
 /// 10^0 to 10^22: the powers of ten that a double holds exactly.
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -98,7 +103,11 @@ bool convertExactly(const NumberParts& parts, double& magnitude) {
 
 }  // namespace
 
-const char* readPlainDecimalWord(const char* p, const char* const end, double& value) {
+namespace {
+
+/// readPlainDecimalWord a byte at a time: for words near the end of the
+/// text, and for runs of eight digits or more.
+const char* readPlainDecimalWordByBytes(const char* p, const char* const end, double& value) {
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+')) ++p;
     const auto isDigitAt = [&end](const char* at) { return at != end && static_cast<unsigned char>(*at - '0') < 10; };
@@ -121,6 +130,67 @@ const char* readPlainDecimalWord(const char* p, const char* const end, double& v
     const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
     value = negative && magnitude != 0 ? -magnitude : magnitude;
     return p;
+}
+
+constexpr std::uint64_t asciiZeros = 0x3030303030303030ull;  // '0' in every byte
+constexpr std::uint64_t highBits = 0x8080808080808080ull;
+
+/// The eight bytes at `at` as one word, the first byte lowest.
+std::uint64_t eightBytesAt(const char* at) {
+    static_assert(std::endian::native == std::endian::little, "the digit lanes are read in text order");
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+/// How many of the bytes of `word` (first byte lowest) are digits before
+/// the first that is none: 0 to 8. A byte minus '0' is a digit below 10;
+/// adding 0x76 sets the high bit of every lane at 10 or more (the carry out
+/// of a lane of 0x8A or more only spoils lanes after it).
+int leadingDigitCount(std::uint64_t word) {
+    const std::uint64_t lanes = word ^ asciiZeros;
+    const std::uint64_t notDigits = ((lanes + 0x7676767676767676ull) | lanes) & highBits;
+    return notDigits == 0 ? 8 : std::countr_zero(notDigits) / 8;
+}
+
+/// The value of the first `count` (1 to 8) digits of `word`: they are moved
+/// to the top, zeros coming in ahead of them, and all lanes are joined in
+/// three multiplications, 2, 4 and then 8 digits at a time.
+std::uint64_t digitsValue(std::uint64_t word, int count) {
+    std::uint64_t lanes = (word - asciiZeros) << (8 * (8 - count));
+    lanes = lanes * 10 + (lanes >> 8);
+    constexpr std::uint64_t mask = 0x000000FF000000FFull;
+    constexpr std::uint64_t mul1 = 100 + (1000000ull << 32);
+    constexpr std::uint64_t mul2 = 1 + (10000ull << 32);
+    return (((lanes & mask) * mul1) + (((lanes >> 16) & mask) * mul2)) >> 32;
+}
+
+}  // namespace
+
+const char* readPlainDecimalWord(const char* const first, const char* const end, double& value) {
+    // With 17 bytes at hand, the sign and up to 7 + 1 + 7 characters are
+    // read a word at a time: no branch depends on the digits.
+    if (end - first < 17) return readPlainDecimalWordByBytes(first, end, value);
+    const bool negative = *first == '-';
+    const char* const integerStart = first + ((*first == '-' || *first == '+') ? 1 : 0);
+    const std::uint64_t integerWord = eightBytesAt(integerStart);
+    const int integerDigits = leadingDigitCount(integerWord);
+    const char* const fractionStart = integerStart + integerDigits + 1;
+    const std::uint64_t fractionWord = eightBytesAt(fractionStart);
+    const bool hasPoint = fractionStart[-1] == '.';
+    const int fractionDigits = hasPoint ? leadingDigitCount(fractionWord) : 0;
+    if (integerDigits == 8 || fractionDigits == 8) return readPlainDecimalWordByBytes(first, end, value);
+    const char* const wordEnd = hasPoint ? fractionStart + fractionDigits : fractionStart - 1;
+    if (integerDigits == 0 || (hasPoint && fractionDigits == 0) || static_cast<unsigned char>(*wordEnd) > 32) {
+        return nullptr;
+    }
+    // At most 14 digits: the significand is below 2^53, an exact double.
+    const std::uint64_t fraction = hasPoint ? digitsValue(fractionWord, fractionDigits) : 0;
+    const std::uint64_t significand =
+        digitsValue(integerWord, integerDigits) * powersOfTen[fractionDigits] + fraction;
+    const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
+    value = negative && significand != 0 ? -magnitude : magnitude;
+    return wordEnd;
 }
 
 namespace {

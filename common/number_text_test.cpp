@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -158,6 +159,60 @@ TEST(NumberText, APlainDecimalWordIsReadUpToTheByteThatEndsIt) {
         ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(c.text.substr(0, c.wordLength), whole));
         EXPECT_EQ(whole, value);
         EXPECT_EQ(std::signbit(whole), std::signbit(value));
+    }
+}
+
+TEST(NumberText, APlainDecimalWordReadsTheSameWithTextAfterIt) {
+    // With 17 bytes or more at hand the word is read a word of eight bytes
+    // at a time; words of every shape, each ended by a byte that ends a
+    // word or by one that does not, followed by more text, must read as the
+    // grammar says. A fixed generator keeps the run the same.
+    std::uint64_t state = 1701;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 33;
+    };
+    const std::string_view enders = " \t\r\n\x1A\x01";
+    const std::string_view others = "!/:e,x-+\x80\xff";  // neither digit nor point: no plain decimal
+    for (int i = 0; i < 50000; ++i) {
+        std::string word;
+        if (next() % 3 == 0) word += next() % 2 == 0 ? '-' : '+';
+        std::string digits;
+        const std::size_t integerDigits = next() % 11;  // 0 and 8 or more: the slower ways and refusals
+        for (std::size_t d = 0; d < integerDigits; ++d) digits += static_cast<char>('0' + next() % 10);
+        word += digits;
+        std::size_t fractionDigits = 0;
+        const bool point = next() % 4 != 0;
+        if (point) {
+            word += '.';
+            fractionDigits = next() % 11;
+            for (std::size_t d = 0; d < fractionDigits; ++d) {
+                const char digit = static_cast<char>('0' + next() % 10);
+                word += digit;
+                digits += digit;
+            }
+        }
+        const bool ended = next() % 5 != 0;
+        const char after = ended ? enders[next() % enders.size()] : others[next() % others.size()];
+        std::string text = word + after;
+        for (int t = 0; t < static_cast<int>(next() % 24); ++t) text += static_cast<char>(next() % 256);
+
+        const bool plain = integerDigits > 0 && (!point || fractionDigits > 0) && ended && digits.size() <= 19 &&
+                           std::stoull(digits) <= (std::uint64_t{1} << 53);
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        const std::vector<char> bytes(text.begin(), text.end());  // just as long: the sanitizers see a read past it
+        double value = 99;
+        const char* end = common::readPlainDecimalWord(bytes.data(), bytes.data() + bytes.size(), value);
+        if (!plain) {
+            ASSERT_EQ(nullptr, end);
+            ASSERT_EQ(99, value);
+            continue;
+        }
+        ASSERT_EQ(bytes.data() + word.size(), end);
+        double whole = 0;
+        ASSERT_EQ(NumberReading::Read, common::readDecimalNumber(word, whole));
+        ASSERT_EQ(whole, value);
+        ASSERT_EQ(std::signbit(whole), std::signbit(value));
     }
 }
 
