@@ -16,7 +16,7 @@ seconds=${1:-45}
 build=$root/build-fuzz
 fuzz=$root/tests/fuzz
 shared_corpus=$root/../shared/corpus
-targets=(line_reader trim_log hin_reader hin_config)
+targets=(line_reader trim_log hin_reader hin_config fixed_point)
 
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFUZZING=ON \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
@@ -40,7 +40,7 @@ copy_seeds() {
 if [ ! -d "$shared_corpus" ]; then
     echo "== fuzzing: no ../shared/corpus beside the project; seeding from the fixtures only"
 fi
-declare -A max_len=([line_reader]=8192 [trim_log]=300000 [hin_reader]=70000 [hin_config]=4096)
+declare -A max_len=([line_reader]=8192 [trim_log]=300000 [hin_reader]=70000 [hin_config]=4096 [fixed_point]=32)
 for target in "${targets[@]}"; do
     seeds=$build/seeds/$target
     rm -rf "$seeds" "$build/findings/$target"
