@@ -175,11 +175,12 @@ const char* readPlainDecimalWord(const char* const first, const char* const end,
     const char* const integerStart = first + ((*first == '-' || *first == '+') ? 1 : 0);
     const std::uint64_t integerWord = eightBytesAt(integerStart);
     const int integerDigits = leadingDigitCount(integerWord);
+    if (integerDigits == 8) return readPlainDecimalWordByBytes(first, end, value);
     const char* const fractionStart = integerStart + integerDigits + 1;
     const std::uint64_t fractionWord = eightBytesAt(fractionStart);
     const bool hasPoint = fractionStart[-1] == '.';
     const int fractionDigits = hasPoint ? leadingDigitCount(fractionWord) : 0;
-    if (integerDigits == 8 || fractionDigits == 8) return readPlainDecimalWordByBytes(first, end, value);
+    if (fractionDigits == 8) return readPlainDecimalWordByBytes(first, end, value);
     const char* const wordEnd = hasPoint ? fractionStart + fractionDigits : fractionStart - 1;
     if (integerDigits == 0 || (hasPoint && fractionDigits == 0) || static_cast<unsigned char>(*wordEnd) > 32) {
         return nullptr;
