@@ -1,5 +1,8 @@
 #include "common/file_ops.h"
 
+#include <chrono>
+#include <random>
+
 #include "common/io_error.h"
 #include "common/system_file.h"
 
@@ -69,6 +72,47 @@ std::string directoryOf(const std::string& path) {
     // another directory, or none.
     const std::size_t root = platform::rootLength(path);
     return path.substr(0, separator < root ? root : separator);
+}
+
+bool canBeReplaced(const std::string& path, bool& taken) {
+    // Opened and closed again: the file stays as it is.
+    const platform::FileHandle file = platform::openForWriting(path);
+    if (file == platform::noFile) {
+        taken = platform::classifyError(platform::lastError()) != platform::FileFault::NoSuchFile;
+        return !taken;
+    }
+    taken = true;
+    platform::closeFile(file);
+    return true;
+}
+
+platform::FileHandle tryCreateFileBeside(const std::string& target, std::string_view prefix, std::string& name) {
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr unsigned letterCount = sizeof letters - 1;
+    // Names no other run is likely to draw: the system's random source,
+    // mixed with the clock for a source that gives the same numbers each run.
+    static std::mt19937_64 draw(std::random_device{}() ^
+                                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const std::string directory = directoryOf(target);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = directory + "/";
+        name += prefix;
+        std::uint64_t bits = draw();
+        for (int i = 0; i < 6; ++i, bits /= letterCount) name += letters[bits % letterCount];
+        const platform::FileHandle file = platform::createNew(name);
+        if (file != platform::noFile) {
+            platform::copyPermissions(target, file);
+            return file;
+        }
+        if (platform::classifyError(platform::lastError()) != platform::FileFault::NameTaken) break;
+    }
+    return platform::noFile;
+}
+
+bool renameUnlessTaken(const std::string& from, const std::string& to) {
+    if (platform::renameWithoutReplacing(from, to)) return true;
+    if (platform::classifyError(platform::lastError()) == platform::FileFault::NameTaken) return false;
+    fail(IoOperation::Renaming, from + " to " + to);
 }
 
 }  // namespace common

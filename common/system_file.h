@@ -44,6 +44,7 @@ enum class FileFault {
     IsADirectory,   ///< the name is a directory where a file is wanted
     LinkRefused,    ///< the name is a link (or reparse point) where none may be, or a link loop
     CrossDevice,    ///< a rename between two file systems (volumes)
+    NameTaken,      ///< a file that is to be new, or a name that is to be free, is there already
     Other,
 };
 FileFault classifyError(SystemError error);
@@ -65,6 +66,15 @@ FileHandle openForSyncing(const std::string& path);
 /// other hard links and anything but a plain file are refused and left as
 /// they are: emptying them would empty or disturb somebody else's data.
 FileHandle createOrEmpty(const std::string& path, bool refuseLinks);
+
+/// Opens an existing file for writing, changing nothing in it (no emptying).
+FileHandle openForWriting(const std::string& path);
+/// Creates the new file `path` for writing, with the permissions any new
+/// file gets; fails (NameTaken) when any file has the name already.
+FileHandle createNew(const std::string& path);
+/// Gives the open `file` the permissions of the file `model`, as far as the
+/// system has such (POSIX modes; Windows files take their directory's).
+void copyPermissions(const std::string& model, FileHandle file);
 
 /// Reads up to `size` bytes; answers the count (0 at the end of the file)
 /// or -1.
@@ -88,6 +98,10 @@ bool eraseFile(const std::string& path);
 /// either its old file or the new one at every moment. Between two file
 /// systems the rename fails (CrossDevice) and moves nothing.
 bool replaceFile(const std::string& from, const std::string& to);
+/// Renames `from` to `to` in one step unless a file has the name `to`: then
+/// it fails (NameTaken) and changes nothing, however near in time the other
+/// file came.
+bool renameWithoutReplacing(const std::string& from, const std::string& to);
 /// Makes the changes of names in `directory` durable.
 bool syncDirectory(const std::string& directory);
 

@@ -64,6 +64,7 @@ FileFault classifyError(SystemError error) {
     case ELOOP:
     case EMLINK: return FileFault::LinkRefused;
     case EXDEV: return FileFault::CrossDevice;
+    case EEXIST: return FileFault::NameTaken;
     default: return FileFault::Other;
     }
 }
@@ -97,6 +98,18 @@ FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
     if (::ftruncate(fd, 0) != 0) return refuse(fd, errno);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+FileHandle openForWriting(const std::string& path) { return openExisting(path, O_WRONLY); }
+
+FileHandle createNew(const std::string& path) {
+    const int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+    return fd < 0 ? noFile : fd;
+}
+
+void copyPermissions(const std::string& model, FileHandle file) {
+    struct stat info {};
+    if (::stat(model.c_str(), &info) == 0) ::fchmod(static_cast<int>(file), info.st_mode & 07777);
 }
 
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
@@ -137,6 +150,16 @@ bool closeFile(FileHandle file) { return ::close(static_cast<int>(file)) == 0 ||
 bool eraseFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    // A file system that cannot rename without replacing: a hard link, too,
+    // is only made where no file has the name yet.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
 
 bool syncDirectory(const std::string& directory) {
     const int fd = openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK);

@@ -93,6 +93,8 @@ FileFault classifyError(SystemError error) {
     case hardLinkRefused:
     case errorStoppedOnSymlink: return FileFault::LinkRefused;
     case ERROR_NOT_SAME_DEVICE: return FileFault::CrossDevice;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return FileFault::NameTaken;
     default: return FileFault::Other;
     }
 }
@@ -150,6 +152,25 @@ FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
     return fileOf(handle);
 }
 
+FileHandle openForWriting(const std::string& path) { return openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL); }
+
+FileHandle createNew(const std::string& path) {
+    const std::wstring name = wideFromUtf8(path);
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) {
+        ::SetLastError(ERROR_FILE_EXISTS);
+    }
+    return handle == INVALID_HANDLE_VALUE ? noFile : fileOf(handle);
+}
+
+// A new file takes the access rights of its directory, as the file it
+// replaces did.
+void copyPermissions(const std::string& model, FileHandle file) {
+    (void)model;
+    (void)file;
+}
+
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
     DWORD got = 0;
     if (::ReadFile(handleOf(file), data, chunkOf(size), &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
@@ -199,6 +220,12 @@ bool eraseFile(const std::string& path) { return ::DeleteFileW(wideFromUtf8(path
 bool replaceFile(const std::string& from, const std::string& to) {
     return ::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails with
+// ERROR_ALREADY_EXISTS when the name is taken, in one step with the check.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    return ::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // Windows has no flush of a directory: the renames are written through

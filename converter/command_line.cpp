@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/console.h"
 #include "common/io_error.h"
 #include "converter/config_file.h"
+#include "converter/deck_file.h"
+#include "converter/deck_writers.h"
 
 namespace converter {
 
@@ -16,57 +19,66 @@ constexpr std::string_view bannerLines[] = {
     "",
 };
 
-constexpr std::string_view aboutLines[] = {
-    "melvar 1.0.0, written by the trovik and melvar developers (tm-dev)",
-    "The trovik and melvar project (TaM), free software for chemists",
-    "Made by its contributors, wherever in the world they are",
-    "",
-    "Field of work: preparing and tidying up quantum-chemistry calculations",
-    "Contact: see the project's README for where to send questions and reports",
-};
+// The words every command-line program takes: they are whole words, never
+// read for option letters (the I in "--version" asks for no about text).
+constexpr std::string_view helpWords[] = {"--help", "-h"};
+constexpr std::string_view versionWords[] = {"--version", "-V"};
 
-constexpr std::size_t maxNamePart = 8;
 constexpr std::size_t maxExtension = 4;  // the '.' and three letters
 constexpr std::string_view hinExtensions[] = {".hin", ".HIN"};
-constexpr std::string_view ampacDeckExtension = ".dat";
-constexpr std::string_view gamessDeckExtension = ".inp";
+// With no style in force the deck is named as a GAMESS deck, and stays empty.
+constexpr std::string_view noStyleDeckExtension = ".inp";
+
+template <std::size_t N>
+bool isOneOf(std::string_view argument, const std::string_view (&words)[N]) {
+    return std::find(std::begin(words), std::end(words), argument) != std::end(words);
+}
 
 void printLines(std::span<const std::string_view> lines) {
     for (std::string_view line : lines) common::console().writeLine(line);
 }
 
 /// Reads hin.cfg, writing the default file first when there is none.
-void configureRun(ConverterRun& run) {
-    if (readConfiguration(run)) return;
-    // Only a missing file is replaced by the defaults: one that failed to
-    // open for another reason holds the user's settings.
-    if (errno != ENOENT) {
-        throw common::IoError::fromErrno(errno, common::IoOperation::Opening, std::string(configurationFileName));
+/// Answers the stop when the file is refused.
+std::optional<StopCode> configureRun(ConverterRun& run) {
+    ConfigurationReading reading = readConfiguration(run.settings);
+    if (reading == ConfigurationReading::Missing) {
+        // Only a missing file is replaced by the defaults: one that failed
+        // to open for another reason holds the user's settings.
+        if (errno != ENOENT) {
+            throw common::IoError::fromErrno(errno, common::IoOperation::Opening, std::string(configurationFileName));
+        }
+        createDefaultConfiguration();
+        // Should even the new file be unreadable, the defaults stand.
+        reading = readConfiguration(run.settings);
     }
-    createDefaultConfiguration();
-    // Should even the new file be unreadable, the defaults stand.
-    readConfiguration(run);
+    if (reading == ConfigurationReading::TooManyGamessLines) return StopCode::TooManyHeaderLines;
+    return std::nullopt;
 }
 
 /// Takes one file-name argument: stops with NotHin unless its extension is
 /// exactly ".hin" or ".HIN"; otherwise it becomes the file to convert.
-void takeFileName(ConverterRun& run, std::string_view argument) {
+bool takeFileName(ConverterRun& run, std::string_view argument) {
     const FileNameParts parts = splitFileName(argument);
     if (std::find(std::begin(hinExtensions), std::end(hinExtensions), parts.extension) == std::end(hinExtensions)) {
-        stopWithMessage(run, StopCode::NotHin);
+        return false;
     }
     run.hinFileName = argument;
     run.hinBaseName = parts.namePart;
+    return true;
 }
 
-/// Opens the HIN file and creates the empty deck in the current directory.
-void openRunFiles(ConverterRun& run) {
-    if (run.hinFileName.empty() || !run.hinFile.tryOpen(run.hinFileName)) stopWithMessage(run, StopCode::ReadingError);
-    // Only the AMPAC flag names the deck: with both styles, or neither, the
-    // deck is ".dat" resp. ".inp" all the same.
-    std::string deckName = run.hinBaseName;
-    deckName += run.settings.ampacStyle ? ampacDeckExtension : gamessDeckExtension;
-    if (!run.outputDeck.tryCreate(deckName)) stopWithMessage(run, StopCode::WritingError);
+/// Opens the HIN file and creates the new deck beside its name in the
+/// current directory.
+std::optional<StopCode> openRunFiles(ConverterRun& run) {
+    if (run.hinFileName.empty() || !run.hinFile.tryOpen(run.hinFileName)) return StopCode::ReadingError;
+    // The first style in deck order names the deck: with AMPAC and GAMESS
+    // both in force it is a ".dat" deck.
+    const DeckStyle* namingStyle = run.settings.styles.first();
+    run.deckName = run.hinBaseName;
+    run.deckName += namingStyle != nullptr ? namingStyle->extension : noStyleDeckExtension;
+    if (!createDeck(run)) return StopCode::WritingError;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -78,47 +90,48 @@ FileNameParts splitFileName(std::string_view argument) {
     parts.directory = argument.substr(0, nameStart);
     const std::string_view fileName = argument.substr(nameStart);
     const std::size_t dot = fileName.find('.');
-    parts.namePart = fileName.substr(0, std::min(dot, maxNamePart));
+    parts.namePart = fileName.substr(0, dot);
     if (dot != std::string_view::npos) parts.extension = fileName.substr(dot, maxExtension);
     return parts;
 }
 
 bool isOption(std::string_view argument) {
-    return !argument.empty() && (argument.front() == '/' || argument.front() == '-');
+    if (argument.empty()) return false;
+    if (argument.front() == '-') return true;
+    return argument.front() == '/' && argument.find_first_of("/.", 1) == std::string_view::npos;
 }
 
-void parseOption(ConverterSettings& settings, std::string_view argument) {
+bool parseOption(ConverterSettings& settings, std::string_view argument) {
     const std::string letters = common::upperCased(argument);
-    if (letters.find('A') != std::string::npos) {
-        settings.ampacStyle = true;
-        settings.gamessStyle = false;
-    }
+    if (letters.find('A') != std::string::npos) settings.styles.selectOnly(ampacDeck);
     // Tested after A, so that "-GAMESS" (which holds an A) selects GAMESS.
-    if (letters.find('G') != std::string::npos) {
-        settings.gamessStyle = true;
-        settings.ampacStyle = false;
-    }
-    if (letters.find('I') != std::string::npos) {
-        showAboutText();
-        throw common::PlannedStop{};
-    }
+    if (letters.find('G') != std::string::npos) settings.styles.selectOnly(gamessDeck);
+    return letters.find('I') != std::string::npos;
 }
 
-void showAboutText() { printLines(aboutLines); }
-
-void prepareRun(ConverterRun& run, std::span<const std::string_view> arguments) {
+std::optional<StopCode> prepareRun(ConverterRun& run, std::span<const std::string_view> arguments) {
+    // --version answers the version alone, for scripts; --help gives what a
+    // run without arguments gives. Neither reads or creates any file.
+    for (std::string_view argument : arguments) {
+        if (isOneOf(argument, versionWords)) return StopCode::Version;
+        if (isOneOf(argument, helpWords)) {
+            printLines(bannerLines);
+            return StopCode::Usage;
+        }
+    }
     printLines(bannerLines);
-    if (arguments.empty() || arguments.front().empty()) stopWithMessage(run, StopCode::Usage);
-    configureRun(run);
+    if (arguments.empty() || arguments.front().empty()) return StopCode::Usage;
+    if (const std::optional<StopCode> stop = configureRun(run)) return stop;
     // Options act after hin.cfg and in order, so a later one wins; every
     // file name is checked, and the last one is converted.
     for (std::string_view argument : arguments) {
-        if (isOption(argument))
-            parseOption(run.settings, argument);
-        else
-            takeFileName(run, argument);
+        if (isOption(argument)) {
+            if (parseOption(run.settings, argument)) return StopCode::About;
+        } else if (!takeFileName(run, argument)) {
+            return StopCode::NotHin;
+        }
     }
-    openRunFiles(run);
+    return openRunFiles(run);
 }
 
 }  // namespace converter

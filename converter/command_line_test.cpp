@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/deck_writers.h"
+#include "converter/test_run.h"
+
 namespace converter {
 namespace {
 
@@ -14,7 +17,9 @@ TEST(CommandLine, SplitsFileNamesAsDosDid) {
         {"dir/mol.hin", "dir/", "mol", ".hin"},
         {"a\\b:c/d\\mol.HIN", "a\\b:c/d\\", "mol", ".HIN"},
         {"C:mol.hin", "C:", "mol", ".hin"},
-        {"molecule12.hin", "", "molecule", ".hin"},  // 8 characters of the name
+        {"molecule12.hin", "", "molecule12", ".hin"},  // the whole name
+        {"benzene_dimer.hin", "", "benzene_dimer", ".hin"},
+        {"/home/me/mol.hin", "/home/me/", "mol", ".hin"},
         {"mol.hinx", "", "mol", ".hin"},             // 4 characters of the extension
         {"a.b.hin", "", "a", ".b.h"},                // from the first '.'
         {"mol", "", "mol", ""},
@@ -30,12 +35,24 @@ TEST(CommandLine, SplitsFileNamesAsDosDid) {
     }
 }
 
-TEST(CommandLine, OptionsBeginWithSlashOrDash) {
-    EXPECT_TRUE(isOption("/a"));
-    EXPECT_TRUE(isOption("-"));
-    EXPECT_TRUE(isOption("/home/mol.hin"));
-    EXPECT_FALSE(isOption("mol.hin"));
-    EXPECT_FALSE(isOption(""));
+TEST(CommandLine, OptionsBeginWithADashOrASlashWithoutAPath) {
+    // A '/' begins an option unless a second '/' or a '.' follows, which no
+    // option holds and every absolute file name does.
+    struct Case {
+        std::string_view argument;
+        bool option;
+    };
+    const Case cases[] = {
+        {"-a", true},          {"-", true},          {"--ampac", true},     {"-./mol.hin", true},
+        {"/a", true},          {"/G", true},         {"/INFO", true},       {"/", true},
+        {"/x-y", true},        {"/mol.hin", false},  {"/home/me/mol.hin", false}, {"/a/b", false},
+        {"//", false},         {"/a.", false},       {"mol.hin", false},    {"../data/mol.hin", false},
+        {"./mol.hin", false},  {"a/b", false},       {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(c.option, isOption(c.argument));
+    }
 }
 
 TEST(CommandLine, EachOptionSelectsOneStyle) {
@@ -51,12 +68,10 @@ TEST(CommandLine, EachOptionSelectsOneStyle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        ConverterSettings settings;
-        settings.ampacStyle = c.ampacBefore;
-        settings.gamessStyle = c.gamessBefore;
-        parseOption(settings, c.option);
-        EXPECT_EQ(c.ampacAfter, settings.ampacStyle);
-        EXPECT_EQ(c.gamessAfter, settings.gamessStyle);
+        ConverterSettings settings = testing::withStyles(c.ampacBefore, c.gamessBefore);
+        EXPECT_FALSE(parseOption(settings, c.option));
+        EXPECT_EQ(c.ampacAfter, settings.styles.holds(ampacDeck));
+        EXPECT_EQ(c.gamessAfter, settings.styles.holds(gamessDeck));
     }
 }
 
@@ -64,7 +79,7 @@ TEST(CommandLine, AnIAnywhereEndsTheRunWithTheAboutText) {
     for (std::string_view option : {"-i", "/INFO", "-xyzi"}) {
         SCOPED_TRACE(option);
         ConverterSettings settings;
-        EXPECT_THROW(parseOption(settings, option), common::PlannedStop);
+        EXPECT_TRUE(parseOption(settings, option));
     }
 }
 

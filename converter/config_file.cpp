@@ -1,8 +1,12 @@
 #include "converter/config_file.h"
 
 #include <cerrno>
+#include <optional>
 
+#include "common/console.h"
+#include "common/file_ops.h"
 #include "common/io_error.h"
+#include "converter/deck_writers.h"
 
 namespace converter {
 
@@ -42,16 +46,17 @@ std::string readConfiguredLine(common::TextReader& file) {
 }
 
 /// Stores the lines after an "Append to Gamess" line, up to and including the
-/// first without a "$" (or the end of the file), and answers the last one.
-std::string readGamessSection(ConverterRun& run, common::TextReader& file) {
+/// first without a "$" (or the end of the file), and answers the last one;
+/// nothing when the section has more lines than there are slots.
+std::optional<std::string> readGamessSection(ConverterSettings& settings, common::TextReader& file) {
     std::size_t stored = 0;
     for (;;) {
         std::string line = readConfiguredLine(file);
         // Dropping cards would give a deck without some of the user's cards.
-        if (stored == gamessHeaderSlots) stopWithMessage(run, StopCode::TooManyHeaderLines);
-        run.settings.gamessHeaderLines[stored++] = line;
+        if (stored == gamessHeaderSlots) return std::nullopt;
+        settings.gamessHeaderLines[stored++] = line;
         if (line.find(gamessCardMark) == std::string::npos || file.atEnd()) {
-            run.settings.gamessHeaderCount = static_cast<std::uint8_t>(stored);
+            settings.gamessHeaderCount = static_cast<std::uint8_t>(stored);
             return line;
         }
     }
@@ -59,36 +64,52 @@ std::string readGamessSection(ConverterRun& run, common::TextReader& file) {
 
 }  // namespace
 
-bool readConfiguration(ConverterRun& run, const std::string& path) {
+ConfigurationReading readConfiguration(ConverterSettings& settings, const std::string& path) {
     common::TextReader file;
-    if (!file.tryOpen(path)) return false;
-    ConverterSettings& settings = run.settings;
+    if (!file.tryOpen(path)) return ConfigurationReading::Missing;
     // The end-of-file test comes last, so an empty file is one empty line.
     do {
         std::string line = common::upperCased(readConfiguredLine(file));
         if (holds(line, styleKey)) {
             // Only the named style is turned on: two style lines naming
             // different styles leave both on.
-            if (holds(line, gamessStyleWord))
-                settings.gamessStyle = true;
-            else
-                settings.ampacStyle = true;
+            settings.styles.turnOn(holds(line, gamessStyleWord) ? gamessDeck : ampacDeck);
         }
         // The line that closes a GAMESS section is tested for the AMPAC key
         // below as written, not in capitals.
-        if (holds(line, gamessSectionKey)) line = readGamessSection(run, file);
+        if (holds(line, gamessSectionKey)) {
+            std::optional<std::string> closingLine = readGamessSection(settings, file);
+            if (!closingLine) return ConfigurationReading::TooManyGamessLines;
+            line = std::move(*closingLine);
+        }
         if (holds(line, ampacSectionKey)) settings.ampacKeywordLine = readConfiguredLine(file);
     } while (!file.atEnd());
     file.close();
-    return true;
+    return ConfigurationReading::Read;
 }
 
 void createDefaultConfiguration(const std::string& path) {
     common::console().writeLine("hin.cfg does not exist: creating it with the default settings");
+    // Written whole beside its name first, so that no melvar started at the
+    // same moment ever reads half a file, and made durable before it counts.
+    std::string newName;
+    const int fd = common::tryCreateFileBeside(path, ".melvar-", newName);
+    if (fd < 0) throw common::IoError::fromErrno(errno, common::IoOperation::Creating, path);
     common::TextWriter file;
-    if (!file.tryCreate(path)) throw common::IoError::fromErrno(errno, common::IoOperation::Creating, path);
-    for (std::string_view line : defaultConfiguration) file.writeLine(line);
-    file.close();
+    file.adopt(fd, path);
+    try {
+        for (std::string_view line : defaultConfiguration) file.writeLine(line);
+        file.sync();
+        file.close();
+        // Where another melvar has made hin.cfg meanwhile, that one stays
+        // and is read: both hold the same defaults, or the user's own lines.
+        if (!common::renameUnlessTaken(newName, path)) common::tryEraseFile(newName);
+        common::syncDirectoryOf(path);
+    } catch (...) {
+        file.discard();
+        common::tryEraseFile(newName);
+        throw;
+    }
 }
 
 }  // namespace converter

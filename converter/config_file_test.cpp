@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "converter/deck_writers.h"
 #include "tests/support/temp_dir.h"
 
 namespace converter {
@@ -28,14 +29,14 @@ struct Expected {
 ConverterSettings readText(std::string_view text) {
     TempDir dir;
     writeBytes(dir.file("hin.cfg"), text);
-    ConverterRun run;
-    EXPECT_TRUE(readConfiguration(run, dir.file("hin.cfg")));
-    return run.settings;
+    ConverterSettings settings;
+    EXPECT_EQ(ConfigurationReading::Read, readConfiguration(settings, dir.file("hin.cfg")));
+    return settings;
 }
 
 void expectSettings(const Expected& want, const ConverterSettings& got) {
-    EXPECT_EQ(want.gamessStyle, got.gamessStyle);
-    EXPECT_EQ(want.ampacStyle, got.ampacStyle);
+    EXPECT_EQ(want.gamessStyle, got.styles.holds(gamessDeck));
+    EXPECT_EQ(want.ampacStyle, got.styles.holds(ampacDeck));
     EXPECT_EQ(want.ampacKeywordLine, got.ampacKeywordLine);
     ASSERT_EQ(want.gamessHeaderLines.size(), got.gamessHeaderCount);
     for (std::size_t i = 0; i < want.gamessHeaderLines.size(); ++i) {
@@ -53,16 +54,16 @@ TEST(ConfigFile, TheDefaultFileIsWrittenByteForByteAndReadsBack) {
         " $STATPT NSTEP=500 NPRT=-2 $END\r\n"
         " $BASIS  GBASIS=PM3 $END\r\n",
         readBytes(dir.file("hin.cfg")));
-    ConverterRun run;
-    ASSERT_TRUE(readConfiguration(run, dir.file("hin.cfg")));
-    expectSettings({true, false, "PM3 BONDS XYZ", {contrl, statpt, basis}}, run.settings);
+    ConverterSettings settings;
+    ASSERT_EQ(ConfigurationReading::Read, readConfiguration(settings, dir.file("hin.cfg")));
+    expectSettings({true, false, "PM3 BONDS XYZ", {contrl, statpt, basis}}, settings);
 }
 
 TEST(ConfigFile, AMissingFileChangesNothing) {
     TempDir dir;
-    ConverterRun run;
-    EXPECT_FALSE(readConfiguration(run, dir.file("hin.cfg")));
-    expectSettings({false, false, nothing, {nothing}}, run.settings);
+    ConverterSettings settings;
+    EXPECT_EQ(ConfigurationReading::Missing, readConfiguration(settings, dir.file("hin.cfg")));
+    expectSettings({false, false, nothing, {nothing}}, settings);
 }
 
 TEST(ConfigFile, ReadsStylesAndSections) {
@@ -132,13 +133,8 @@ TEST(ConfigFile, AnEleventhGamessLineStopsTheRun) {
     // Ten cards and the closing line: eleven lines for ten slots.
     writeBytes(dir.file("hin.cfg"),
                "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n\r\n");
-    ConverterRun run;
-    try {
-        readConfiguration(run, dir.file("hin.cfg"));
-        FAIL() << "no stop";
-    } catch (const ConverterStop& stop) {
-        EXPECT_EQ(StopCode::TooManyHeaderLines, stop.code);
-    }
+    ConverterSettings settings;
+    EXPECT_EQ(ConfigurationReading::TooManyGamessLines, readConfiguration(settings, dir.file("hin.cfg")));
 }
 
 }  // namespace

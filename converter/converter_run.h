@@ -1,14 +1,15 @@
 #pragma once
 // The state of one melvar run, handed from stage to stage by reference, and
-// the one way a run ends with a message.
+// the planned ends of a run with their messages and exit statuses.
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "common/console.h"
 #include "common/dos_text.h"
+#include "converter/deck_style.h"
 
 namespace converter {
 
@@ -20,12 +21,11 @@ inline constexpr std::size_t gamessHeaderSlots = 10;
 /// The keyword line of a deck when hin.cfg sets none: "Nothing" and 45 blanks.
 inline constexpr std::string_view defaultKeywordLine = "Nothing                                             ";
 
-/// The run's choices of deck style and head lines: the defaults below, then
+/// The run's choices of deck styles and head lines: the defaults below, then
 /// hin.cfg, then the command-line options. Without a GAMESS section in
 /// hin.cfg a GAMESS deck begins with the same default line as an AMPAC deck.
 struct ConverterSettings {
-    bool gamessStyle = false;  ///< write a GAMESS input deck
-    bool ampacStyle = false;   ///< write an AMPAC input deck (names the deck .dat)
+    DeckStyles styles;  ///< the deck styles in force; none by default
     std::array<std::string, gamessHeaderSlots> gamessHeaderLines{std::string(defaultKeywordLine)};  ///< GAMESS head
     std::string ampacKeywordLine{defaultKeywordLine};  ///< the line an AMPAC deck begins with
     std::uint8_t gamessHeaderCount = 1;                ///< slots of gamessHeaderLines in use, from the first
@@ -35,13 +35,14 @@ struct ConverterSettings {
 struct ConverterRun {
     ConverterSettings settings;
     std::string hinFileName;  ///< the HIN file as named on the command line; empty when none was
-    std::string hinBaseName;  ///< its name part, at most 8 characters, case as typed
+    std::string hinBaseName;  ///< its name part, case as typed
     common::TextReader hinFile;
-    common::TextWriter outputDeck;
-    std::string deckLine;  ///< reused for every deck line, so that no line allocates
+    std::string deckName;      ///< the deck's name in the current directory
+    std::string deckTempName;  ///< the new file the deck is written to until it takes its name
+    DeckOutput deck;
 };
 
-/// The planned ends of a run; each prints its fixed lines and exits with 0.
+/// The planned ends of a run, each with its fixed lines.
 enum class StopCode : std::uint8_t {
     NotHin = 0,
     Usage = 1,
@@ -51,19 +52,26 @@ enum class StopCode : std::uint8_t {
     DestroyedFile = 5,
     Ok = 6,
     TooManyHeaderLines = 7,
+    About = 8,
+    Version = 9,
 };
 
-/// The lines a stop code prints, "\n" between them; empty for none.
+/// The lines a stop code prints, "\n" between them; empty for none. The
+/// line of NoMolecule is followed by the HIN file's name.
 std::string_view stopMessage(StopCode code);
 
-/// What stopWithMessage throws; the program then ends with exit status 0.
-struct ConverterStop : common::PlannedStop {
-    StopCode code;
-};
+/// 0 after "oK!", the usage text, the about text and the version; 1 after
+/// every other message.
+int exitStatusOf(StopCode code);
 
-/// Closes the HIN file, then the deck (writing out all of it), prints the
-/// code's lines and ends the run. Closing comes first so that a deck which
+/// Closes the HIN file, prints the code's lines and answers the exit status.
+/// The deck has been put in place or abandoned before, so that a deck which
 /// cannot be written out is reported as the failure it is, never as "oK!".
-[[noreturn]] void stopWithMessage(ConverterRun& run, StopCode code);
+int stopWithMessage(ConverterRun& run, StopCode code);
+
+/// The whole run of melvar on its arguments (without the program name);
+/// answers the exit status of its planned end. A failure that melvar does
+/// not handle is thrown as common::IoError.
+int runConverter(std::span<const std::string_view> arguments);
 
 }  // namespace converter

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/fixed_point.h"
+#include "converter/converter_run.h"
 #include "converter/element_table.h"
 
 namespace converter {
@@ -28,7 +29,8 @@ constexpr std::string_view ampacBlankLine = "";  // title, then comment line
 // GAMESS atom line, 52 columns when the coordinates fit:
 // " C      6.0        0.5000000  -1.2500000   0.0000000"
 // symbol (1-3), four blanks, atomic number in 2 columns read as a nuclear
-// charge with ".0     ", then x, y and z with nothing between them.
+// charge with ".0     ", then x, y and z with nothing between them but
+// their own blanks in front.
 constexpr std::string_view gamessAfterSymbol = "    ";
 constexpr int atomicNumberWidth = 2;
 constexpr std::string_view gamessAfterCharge = ".0     ";
@@ -38,23 +40,28 @@ constexpr std::string_view gamessPointGroup = "C1";
 constexpr std::string_view gamessEndGroup = " $END";
 
 /// Room for an atom line whose coordinates all take the quick path: the
-/// symbol, the blanks and flags between fields, and three coordinates.
+/// symbol, the blanks and flags between fields, a blank in front of each
+/// number that would touch the one before, and three coordinates.
 constexpr std::size_t quickLineRoom = 128;
-static_assert(quickLineRoom >= 3 + ampacAfterSymbol.size() + gamessAfterSymbol.size() + atomicNumberWidth +
+static_assert(quickLineRoom >= 3 + ampacAfterSymbol.size() + gamessAfterSymbol.size() + atomicNumberWidth + 1 +
                                    gamessAfterCharge.size() +
-                                   3 * (std::max(coordinateFormat.width, common::quickFixedRoom) + ampacOptimiseFlag.size()));
+                                   3 * (std::max(coordinateFormat.width, common::quickFixedRoom) + 1 +
+                                        ampacOptimiseFlag.size()));
 
 /// One deck line, built straight in the deck's buffer. A coordinate too
 /// large for the quick path (never in a real molecule) moves the line over
-/// to run.deckLine, where it is finished the general way.
+/// to the deck's long line, where it is finished the general way.
+///
+/// Free-format readers (GAMESS, AMPAC, Open Babel) split a line at blanks,
+/// so a number never begins right after the character before it: one that
+/// fills its whole field gets a blank in front, and the line grows by one.
 class DeckLine {
 public:
-    explicit DeckLine(ConverterRun& run)
-        : run_(run), start_(run.outputDeck.beginLine(quickLineRoom)), end_(start_) {}
+    explicit DeckLine(DeckOutput& deck) : deck_(deck), start_(deck.file.beginLine(quickLineRoom)), end_(start_) {}
 
     void append(std::string_view text) {
         if (spilled_) {
-            run_.deckLine += text;
+            deck_.longLine += text;
         } else {
             std::memcpy(end_, text.data(), text.size());
             end_ += text.size();
@@ -65,38 +72,62 @@ public:
     /// A coordinate: 7 decimals, right-aligned in 12 columns, never cut.
     void appendCoordinate(double value) {
         if (!spilled_) {
-            if (char* end = common::writeFixedQuickly(end_, value, coordinateFormat.width, coordinateFormat.decimals)) {
+            char* const begin = end_;
+            if (char* end = common::writeFixedQuickly(begin, value, coordinateFormat.width, coordinateFormat.decimals)) {
                 end_ = end;
+                if (touchesWhatIsBefore(begin)) {
+                    std::memmove(begin + 1, begin, static_cast<std::size_t>(end_ - begin));
+                    *begin = ' ';
+                    ++end_;
+                }
                 return;
             }
-            run_.deckLine.assign(start_, end_);
+            deck_.longLine.assign(start_, end_);
             spilled_ = true;
         }
-        common::appendFixed(run_.deckLine, value, coordinateFormat.width, coordinateFormat.decimals);
+        const std::size_t begin = deck_.longLine.size();
+        common::appendFixed(deck_.longLine, value, coordinateFormat.width, coordinateFormat.decimals);
+        if (begin > 0 && deck_.longLine[begin] != ' ' && deck_.longLine[begin - 1] != ' ') {
+            deck_.longLine.insert(begin, 1, ' ');
+        }
     }
 
-    /// Appends 0..99 right-aligned in two columns.
+    /// Appends an atomic number right-aligned in two columns, whole when it
+    /// has three digits (the blanks in front of it keep it apart).
     void appendAtomicNumber(std::uint8_t number) {
         static_assert(atomicNumberWidth == 2);
-        append(number >= 10 ? static_cast<char>('0' + number / 10) : ' ');
+        if (number >= 100) append(static_cast<char>('0' + number / 100));
+        append(number >= 10 ? static_cast<char>('0' + number / 10 % 10) : ' ');
         append(static_cast<char>('0' + number % 10));
     }
 
     /// Ends the line with CR LF.
     void finish() {
-        if (spilled_) run_.outputDeck.writeLine(run_.deckLine);
-        else run_.outputDeck.finishLine(end_);
+        if (spilled_)
+            deck_.file.writeLine(deck_.longLine);
+        else
+            deck_.file.finishLine(end_);
     }
 
 private:
-    ConverterRun& run_;
+    /// True when the value written from `begin` begins with no blank right
+    /// after a character that is none.
+    bool touchesWhatIsBefore(const char* begin) const { return begin > start_ && *begin != ' ' && begin[-1] != ' '; }
+
+    DeckOutput& deck_;
     char* start_;
     char* end_;
     bool spilled_ = false;
 };
 
-void writeAmpacAtomLine(ConverterRun& run, const AtomRecord& atom) {
-    DeckLine line(run);
+void writeAmpacHead(DeckOutput& deck, const ConverterSettings& settings) {
+    deck.file.writeLine(settings.ampacKeywordLine);
+    deck.file.writeLine(ampacBlankLine);
+    deck.file.writeLine(ampacBlankLine);
+}
+
+void writeAmpacAtomLine(DeckOutput& deck, const AtomRecord& atom) {
+    DeckLine line(deck);
     line.append(atom.symbol());
     line.append(ampacAfterSymbol);
     for (double coordinate : {atom.x, atom.y, atom.z}) {
@@ -106,8 +137,17 @@ void writeAmpacAtomLine(ConverterRun& run, const AtomRecord& atom) {
     line.finish();
 }
 
-void writeGamessAtomLine(ConverterRun& run, const AtomRecord& atom) {
-    DeckLine line(run);
+void writeAmpacEnd(DeckOutput&) {}  // nothing follows the last atom line
+
+void writeGamessHead(DeckOutput& deck, const ConverterSettings& settings) {
+    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) deck.file.writeLine(settings.gamessHeaderLines[i]);
+    deck.file.writeLine(gamessDataGroup);
+    deck.file.writeLine(gamessTitleLine);
+    deck.file.writeLine(gamessPointGroup);
+}
+
+void writeGamessAtomLine(DeckOutput& deck, const AtomRecord& atom) {
+    DeckLine line(deck);
     line.append(atom.symbol());
     line.append(gamessAfterSymbol);
     line.appendAtomicNumber(atomicNumberOf(atom.symbol()));
@@ -116,33 +156,11 @@ void writeGamessAtomLine(ConverterRun& run, const AtomRecord& atom) {
     line.finish();
 }
 
+void writeGamessEnd(DeckOutput& deck) { deck.file.writeLine(gamessEndGroup); }
+
 }  // namespace
 
-void writeDeckHeaders(ConverterRun& run) {
-    const ConverterSettings& settings = run.settings;
-    if (settings.ampacStyle) {
-        run.outputDeck.writeLine(settings.ampacKeywordLine);
-        run.outputDeck.writeLine(ampacBlankLine);
-        run.outputDeck.writeLine(ampacBlankLine);
-    }
-    if (settings.gamessStyle) {
-        for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) {
-            run.outputDeck.writeLine(settings.gamessHeaderLines[i]);
-        }
-        run.outputDeck.writeLine(gamessDataGroup);
-        run.outputDeck.writeLine(gamessTitleLine);
-        run.outputDeck.writeLine(gamessPointGroup);
-    }
-}
-
-void writeAtomLines(ConverterRun& run, const AtomRecord& atom) {
-    if (run.settings.ampacStyle) writeAmpacAtomLine(run, atom);
-    if (run.settings.gamessStyle) writeGamessAtomLine(run, atom);
-}
-
-void finishDeck(ConverterRun& run) {
-    if (run.settings.gamessStyle) run.outputDeck.writeLine(gamessEndGroup);
-    stopWithMessage(run, StopCode::Ok);
-}
+const DeckStyle ampacDeck = {"AMPAC", ".dat", 0, writeAmpacHead, writeAmpacAtomLine, writeAmpacEnd};
+const DeckStyle gamessDeck = {"GAMESS", ".inp", 1, writeGamessHead, writeGamessAtomLine, writeGamessEnd};
 
 }  // namespace converter

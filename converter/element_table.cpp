@@ -10,7 +10,7 @@ namespace converter {
 namespace {
 
 constexpr std::size_t symbolFieldLength = 3;
-constexpr std::size_t lastElement = 54;  // xenon
+constexpr std::size_t lastElement = ElementTable.size() - 1;  // oganesson, 118
 
 // Every symbol of the table is an upper-case letter and a lower-case letter
 // or a blank: 26 * 27 pairs, each given its atomic number (0 for none), so

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,37 +149,41 @@ std::vector<std::string> wordsOf(const std::string& line) {
     return words;
 }
 
-/// The atoms of the first molecule, read independently of melvar: lines are
-/// split at LF (a CR before it dropped), atom lines hold "atom n name symbol
-/// type flags charge x y z ...".
-std::vector<HinAtom> firstMoleculeAtoms(const std::string& bytes) {
-    std::vector<std::string> lines;
+/// The atoms of every molecule, read independently of melvar: lines are
+/// split at LF (a CR before it dropped); a molecule runs from its "mol n"
+/// line to the first line that is neither an atom line ("atom n name symbol
+/// type flags charge x y z ...") nor one of HyperChem's records inside it.
+std::vector<HinAtom> moleculeAtoms(const std::string& bytes) {
+    std::vector<HinAtom> atoms;
     std::istringstream in(bytes);
+    bool inMolecule = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    const auto mol =
-        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mol 1", 0) == 0; });
-    std::vector<HinAtom> atoms;
-    for (auto line = mol + 1; line < lines.end(); ++line) {
-        const std::vector<std::string> words = wordsOf(*line);
-        if (words.empty()) break;
-        if (words[0] == "atom") {
+        if (line.rfind("mol ", 0) == 0) {
+            inMolecule = true;
+            continue;
+        }
+        if (!inMolecule) continue;
+        const std::vector<std::string> words = wordsOf(line);
+        if (!words.empty() && words[0] == "atom") {
             atoms.push_back({words[3], std::stod(words[7]), std::stod(words[8]), std::stod(words[9])});
-        } else if (words[0] != "vel" && words[0] != "res" && words[0] != "endres") {
-            break;
+        } else if (words.empty() || (words[0] != "vel" && words[0] != "res" && words[0] != "endres")) {
+            inMolecule = false;
         }
     }
     return atoms;
 }
 
-/// Atomic numbers 1 to 54, for the check of the deck's nuclear charges.
+/// Atomic numbers 1 to 118, for the check of the deck's nuclear charges.
 int atomicNumber(const std::string& symbol) {
     static const std::vector<std::string> symbols = {
-        "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",  "Cl", "Ar",
-        "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr",
-        "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe"};
+        "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",  "Cl",
+        "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se",
+        "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb",
+        "Te", "I",  "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er",
+        "Tm", "Yb", "Lu", "Hf", "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At",
+        "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No",
+        "Lr", "Rf", "Db", "Sg", "Bh", "Hs", "Mt", "Ds", "Rg", "Cn", "Nh", "Fl", "Mc", "Lv", "Ts", "Og"};
     const auto found = std::find(symbols.begin(), symbols.end(), symbol);
     return found == symbols.end() ? 0 : static_cast<int>(found - symbols.begin()) + 1;
 }
@@ -205,16 +210,44 @@ std::pair<RunResult, std::string> convertCorpusFile(const std::string& file) {
     TempDir work;
     fs::copy_file(corpusHin / file, work.path() / file);
     RunResult result = runMelvar(work.path(), {file});
-    const std::string deckName = file.substr(0, std::min<std::size_t>(file.find('.'), 8)) + ".inp";
+    const std::string deckName = file.substr(0, file.find('.')) + ".inp";
     return {result, readBytes(work.file(deckName))};
 }
 
 class CorpusFile : public ::testing::TestWithParam<std::pair<std::string, int>> {};
 
-TEST_P(CorpusFile, ConvertsEveryAtomOfTheFirstMolecule) {
+/// Checks a GAMESS deck of melvar against the atoms it was made from: one
+/// line per atom, in order, each with its symbol field, nuclear charge and
+/// coordinates, and the closing line.
+void expectGamessDeckOf(const std::vector<HinAtom>& atoms, const std::string& deck) {
+    const std::vector<std::string> lines = deckLines(deck);
+    const auto c1 = std::find(lines.begin(), lines.end(), "C1");
+    ASSERT_NE(lines.end(), c1);
+    ASSERT_EQ(atoms.size() + 1, static_cast<std::size_t>(lines.end() - c1 - 1));
+    EXPECT_EQ(" $END", lines.back());
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const HinAtom& atom = atoms[i];
+        const std::string& line = *(c1 + 1 + static_cast<std::ptrdiff_t>(i));
+        SCOPED_TRACE(line);
+        const int charge = atomicNumber(atom.symbol);
+        // A charge of three digits takes a column more.
+        const std::size_t wide = charge >= 100 ? 1 : 0;
+        ASSERT_EQ(52u + wide, line.size());
+        EXPECT_EQ(symbolField(atom), line.substr(0, 3));
+        EXPECT_EQ(charge, std::stoi(line.substr(6, 3 + wide)));
+        EXPECT_EQ(".0     ", line.substr(9 + wide, 7));
+        const double coordinates[] = {atom.x, atom.y, atom.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double written = std::stod(line.substr(16 + wide + 12 * static_cast<std::size_t>(axis), 12));
+            EXPECT_NEAR(coordinates[axis], written, 0.50000001e-7) << "axis " << axis;
+        }
+    }
+}
+
+TEST_P(CorpusFile, ConvertsEveryAtomOfEveryMolecule) {
     const auto& [file, atomCount] = GetParam();
     if (!fs::exists(corpusHin / file)) GTEST_SKIP() << "corpus file not found: " << (corpusHin / file).string();
-    const std::vector<HinAtom> atoms = firstMoleculeAtoms(readBytes((corpusHin / file).string()));
+    const std::vector<HinAtom> atoms = moleculeAtoms(readBytes((corpusHin / file).string()));
     ASSERT_EQ(atomCount, static_cast<int>(atoms.size())) << "the reading in this test disagrees with the corpus notes";
 
     const auto [result, deck] = convertCorpusFile(file);
@@ -226,41 +259,22 @@ TEST_P(CorpusFile, ConvertsEveryAtomOfTheFirstMolecule) {
     }
     const std::string_view output = result.output;
     EXPECT_TRUE(output.ends_with(warnings + "oK!\n")) << output;
-
-    const std::vector<std::string> lines = deckLines(deck);
-    const auto c1 = std::find(lines.begin(), lines.end(), "C1");
-    ASSERT_NE(lines.end(), c1);
-    ASSERT_EQ(atoms.size() + 1, static_cast<std::size_t>(lines.end() - c1 - 1));
-    EXPECT_EQ(" $END", lines.back());
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-        const HinAtom& atom = atoms[i];
-        const std::string& line = *(c1 + 1 + static_cast<std::ptrdiff_t>(i));
-        SCOPED_TRACE(line);
-        ASSERT_EQ(52u, line.size());
-        EXPECT_EQ(symbolField(atom), line.substr(0, 3));
-        EXPECT_EQ(atomicNumber(atom.symbol), std::stoi(line.substr(7, 2)));
-        EXPECT_EQ(".0     ", line.substr(9, 7));
-        const double coordinates[] = {atom.x, atom.y, atom.z};
-        for (int axis = 0; axis < 3; ++axis) {
-            const double written = std::stod(line.substr(16 + 12 * static_cast<std::size_t>(axis), 12));
-            EXPECT_NEAR(coordinates[axis], written, 0.50000001e-7) << "axis " << axis;
-        }
-    }
+    expectGamessDeckOf(atoms, deck);
 }
 
-// First-molecule atom counts as the corpus notes give them.
+// Atom counts of all molecules together, as the corpus notes give them.
 INSTANTIATE_TEST_SUITE_P(Hin, CorpusFile,
                          ::testing::Values(std::pair<std::string, int>{"ball_aspgluasnglnarg_res.hin", 88},
                                            std::pair<std::string, int>{"ball_hinfile_test4_signed_charges.hin", 29},
-                                           std::pair<std::string, int>{"ball_mmff94vdw_br_zn.hin", 1},
+                                           std::pair<std::string, int>{"ball_mmff94vdw_br_zn.hin", 2},
                                            std::pair<std::string, int>{"ball_ruleevaluator_f_cl.hin", 5},
-                                           std::pair<std::string, int>{"ball_water_216mol.hin", 3},
+                                           std::pair<std::string, int>{"ball_water_216mol.hin", 648},
                                            std::pair<std::string, int>{"cdk_arorings_br_lf.hin", 23},
                                            std::pair<std::string, int>{"cdk_bug2984581_br_crlf.hin", 23},
                                            std::pair<std::string, int>{"cdk_connectivity1_crlf.hin", 57},
-                                           std::pair<std::string, int>{"cdk_multiple_3mol.hin", 23},
+                                           std::pair<std::string, int>{"cdk_multiple_3mol.hin", 121},
                                            std::pair<std::string, int>{"obts_table_h_to_mt.hin", 109},
-                                           std::pair<std::string, int>{"obts_twomodels_2mol.hin", 42}),
+                                           std::pair<std::string, int>{"obts_twomodels_2mol.hin", 100}),
                          [](const ::testing::TestParamInfo<std::pair<std::string, int>>& info) {
                              return info.param.first.substr(0, info.param.first.find('.'));
                          });
@@ -269,6 +283,236 @@ TEST(Corpus, CrLfAndLfTwinsGiveTheSameDeck) {
     if (!fs::exists(corpusHin / "cdk_arorings_br_lf.hin")) GTEST_SKIP() << "corpus not found: " << corpusHin.string();
     EXPECT_EQ(convertCorpusFile("cdk_arorings_br_lf.hin").second,
               convertCorpusFile("cdk_bug2984581_br_crlf.hin").second);
+}
+
+// ---------------------------------------------------------- real systems
+
+/// A water molecule as HyperChem writes one into a solvent box: named atoms,
+/// OW/HW types, a velocity record after every atom.
+std::string waterMolecule(int number, double x, double y, double z) {
+    std::ostringstream out;
+    out.precision(10);
+    out << "mol " << number << " HOH\n";
+    const char* const names[] = {"O", "H1", "H2"};
+    const double offsets[][3] = {{0, 0, -0.065}, {0, 0.75, 0.52}, {0, -0.75, 0.52}};
+    for (int i = 0; i < 3; ++i) {
+        out << "atom " << i + 1 << " " << names[i] << " " << (i == 0 ? "O OW" : "H HW") << " - "
+            << (i == 0 ? "-0.834" : "0.417") << " " << x + offsets[i][0] << " " << y + offsets[i][1] << " "
+            << z + offsets[i][2] << " " << (i == 0 ? "2 2 s 3 s" : "1 1 s") << "\n";
+        out << "vel " << i + 1 << " 0.1 -0.2 0.3\n";
+    }
+    out << "endmol " << number << " HOH\n";
+    return out.str();
+}
+
+TEST(Molecules, ABoxOf216WatersGivesEveryAtomInFileOrder) {
+    std::string hin = "forcefield amber\nsys 297.5626\nbox 18.6206 18.6206 18.6206\n";
+    for (int i = 0; i < 216; ++i) hin += waterMolecule(i + 1, -9.3 + 3.1 * (i % 6), -9.3 + 3.1 * (i / 6 % 6), -9.3 + 3.1 * (i / 36));
+    TempDir work;
+    testing_support::writeBytes(work.file("box.hin"), hin);
+    const RunResult result = runMelvar(work.path(), {"box.hin"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_TRUE(std::string_view(result.output).ends_with("hin.cfg does not exist: creating it with the default settings\noK!\n"))
+        << result.output;
+    const std::vector<HinAtom> atoms = moleculeAtoms(hin);
+    ASSERT_EQ(648u, atoms.size());
+    expectGamessDeckOf(atoms, readBytes(work.file("box.inp")));
+}
+
+TEST(DeckNames, EveryNameGivesADeckOfItsOwn) {
+    // Names that share their first 8 characters, a name with a '.' in a
+    // directory, and the first '.' of the name part.
+    TempDir work;
+    fs::create_directories(work.path() / "run.1");
+    const std::string hin = readBytes(EXAMPLES_DIR "/water.hin");
+    for (const char* name : {"benzene_dimer.hin", "benzene_monomer.hin", "run.1/solvated_complex.hin", "a.b.hin"}) {
+        testing_support::writeBytes(work.file(name), hin);
+    }
+    for (const char* name : {"benzene_dimer.hin", "benzene_monomer.hin", "run.1/solvated_complex.hin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(0, runMelvar(work.path(), {name}).exitStatus);
+    }
+    EXPECT_EQ(1, runMelvar(work.path(), {"a.b.hin"}).exitStatus);  // its extension is ".b.h"
+    const std::string deck = readBytes(work.file("benzene_dimer.inp"));
+    EXPECT_NE(std::string::npos, deck.find(" O      8.0        0.0000000   0.0000000  -0.0650000\r\n"));
+    EXPECT_EQ(deck, readBytes(work.file("benzene_monomer.inp")));
+    EXPECT_EQ(deck, readBytes(work.file("solvated_complex.inp")));
+    EXPECT_FALSE(fs::exists(work.path() / "benzene_.inp"));
+}
+
+TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;  ///< "@" stands for the directory the HIN file lies in
+        const char* lastLine;
+        int exitStatus;
+        const char* deck;  ///< made in the current directory, or nullptr for none
+    };
+    const Case cases[] = {
+        {"absolute name", {"@/mol.hin"}, "oK!", 0, "mol.inp"},
+        {"absolute name and an AMPAC option", {"@/mol.hin", "/a"}, "oK!", 0, "mol.dat"},
+        {"an option before an absolute name", {"-A", "@/mol.hin", "/G"}, "oK!", 0, "mol.inp"},
+        {"relative name", {"../data/mol.hin"}, "oK!", 0, "mol.inp"},
+        {"name in the current directory", {"./copy.hin"}, "oK!", 0, "copy.inp"},
+        {"absolute name without extension", {"@/mol"}, "This file not HIN", 1, nullptr},
+        {"absolute name of no file", {"/no-such-directory/mol.hin"}, "Reading Error", 1, nullptr},
+        {"a name right under the root", {"/mol.hin"}, "Reading Error", 1, nullptr},
+        {"options only", {"/a", "-g"}, "Reading Error", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        fs::create_directories(root.path() / "data");
+        fs::create_directories(root.path() / "work");
+        const std::string hin = readBytes(EXAMPLES_DIR "/water.hin");
+        testing_support::writeBytes((root.path() / "data" / "mol.hin").string(), hin);
+        testing_support::writeBytes((root.path() / "work" / "copy.hin").string(), hin);
+        std::vector<std::string> arguments;
+        for (std::string argument : c.arguments) {
+            if (argument.starts_with("@")) argument = (root.path() / "data").string() + argument.substr(1);
+            arguments.push_back(argument);
+        }
+        const RunResult result = runMelvar(root.path() / "work", arguments);
+        std::string lastLine = "\n";
+        lastLine += c.lastLine;
+        lastLine += '\n';
+        EXPECT_TRUE(std::string_view(result.output).ends_with(lastLine)) << result.output;
+        EXPECT_EQ(c.exitStatus, result.exitStatus);
+        std::set<std::string> decks;
+        for (const auto& entry : fs::directory_iterator(root.path() / "work")) {
+            const std::string name = entry.path().filename().string();
+            if (name != "hin.cfg" && name != "copy.hin") decks.insert(name);
+        }
+        EXPECT_EQ(c.deck ? std::set<std::string>{c.deck} : std::set<std::string>{}, decks);
+    }
+}
+
+TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
+    const std::string usage =
+        "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
+        "Written by the trovik and melvar developers\n\n"
+        "Usage : Melvar FileName.hin [-K|/K]\n\n"
+        "    K : A|a - Ampac Style Output\n"
+        "        G|g - Gamess Style Output\n"
+        "        I|i - Info about me (a little words)\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"--help"}, usage},
+        {{"mol.hin", "-h"}, usage},
+        {{"-a", "bad.txt", "--help", "-i"}, usage},  // before any argument is looked at
+        {{"--version"}, "melvar 1.0.0\n"},
+        {{"mol.hin", "-V", "--help"}, "melvar 1.0.0\n"},  // the first of them answers
+        {{"-v", "-H", "--HELP", "mol.hin"}, ""},           // other words: options by their letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        TempDir work;
+        testing_support::writeBytes(work.file("mol.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
+        const RunResult result = runMelvar(work.path(), c.arguments);
+        if (c.output.empty()) {
+            // "-v", "-H" and "--HELP" hold no A, G or I: mol.hin is converted.
+            EXPECT_TRUE(std::string_view(result.output).ends_with("oK!\n")) << result.output;
+            continue;
+        }
+        EXPECT_EQ(c.output, result.output);
+        EXPECT_EQ(0, result.exitStatus);
+        const std::map<std::string, std::string> onlyTheHinFile{{"mol.hin", readBytes(EXAMPLES_DIR "/water.hin")}};
+        EXPECT_EQ(onlyTheHinFile, filesUnder(work.path()));
+    }
+}
+
+/// A melvar started in `directory` that waits, before it is executed, until
+/// the start gun (the write end of `gun`) is closed; its output comes through
+/// `output`.
+struct StartedRun {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+StartedRun startMelvarOnGun(const fs::path& directory, const std::vector<std::string>& arguments, const int gun[2]) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> copies{MELVAR_PROGRAM};
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::close(gun[1]);
+        char ignored;
+        while (::read(gun[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        if (::chdir(directory.c_str()) != 0) ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    return {child, pipeEnds[0]};
+}
+
+RunResult finishStartedRun(const StartedRun& run) {
+    RunResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(run.output, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(run.output);
+    int status = 0;
+    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return result;
+}
+
+TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
+    // Each converts a water of its own in a directory without hin.cfg: one of
+    // them makes hin.cfg, and every one reads it whole, never half-written.
+    constexpr int runs = 16;
+    const auto hinName = [](int i) { return "water" + std::to_string(i) + ".hin"; };
+    const auto deckName = [](int i) { return "water" + std::to_string(i) + ".inp"; };
+    TempDir reference;
+    std::vector<std::string> decks;
+    for (int i = 0; i < runs; ++i) {
+        testing_support::writeBytes(reference.file(hinName(i)), waterMolecule(1, i, -i, 0.5 * i));
+        ASSERT_EQ(0, runMelvar(reference.path(), {hinName(i)}).exitStatus);
+        decks.push_back(readBytes(reference.file(deckName(i))));
+    }
+    const std::string config = readBytes(reference.file("hin.cfg"));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir work;
+        for (int i = 0; i < runs; ++i) fs::copy_file(reference.path() / hinName(i), work.path() / hinName(i));
+        int gun[2];
+        ASSERT_EQ(0, ::pipe(gun));
+        std::vector<StartedRun> started;
+        for (int i = 0; i < runs; ++i) started.push_back(startMelvarOnGun(work.path(), {hinName(i)}, gun));
+        ::close(gun[0]);
+        ::close(gun[1]);
+        for (int i = 0; i < runs; ++i) {
+            const RunResult result = finishStartedRun(started[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(0, result.exitStatus) << result.output;
+            EXPECT_TRUE(std::string_view(result.output).ends_with("\n\noK!\n") ||
+                        std::string_view(result.output).ends_with("with the default settings\noK!\n"))
+                << result.output;
+        }
+        std::map<std::string, std::string> want{{"hin.cfg", config}};
+        for (int i = 0; i < runs; ++i) {
+            want[hinName(i)] = readBytes(reference.file(hinName(i)));
+            want[deckName(i)] = decks[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(want, filesUnder(work.path()));
+    }
 }
 
 }  // namespace

@@ -11,17 +11,20 @@ namespace converter {
 
 namespace {
 
-// Markers are compared with the first five characters of a line, exactly.
+// Markers are compared with the first characters of a line, exactly.
 constexpr std::size_t lineHeadLength = 5;
 //   mol 1 HOH
-constexpr std::string_view moleculeHead = "mol 1";
+constexpr std::string_view firstMoleculeHead = "mol 1";
+//   mol 2 HOH          (every molecule, the first included)
+constexpr std::string_view moleculeHead = "mol ";
 //   atom 1 O O OW - -0.834 0.5903809 -0.4102751 -0.8605154 2 2 s 3 s
 constexpr std::string_view atomHead = "atom ";
 
 // Records HyperChem writes inside a molecule that belong to no atom line of
 // their own: after an atom line ("vel  1 4.69752 4.846863 2.588675", mass,
 // basisset, formalcharge) or around a protein's residues ("res 1 ASP 1 - -",
-// "endres 1"). They are passed over; any other line ends the atom list.
+// "endres 1"). They are passed over; any other line, but the next
+// molecule's "mol" line, ends the atom list.
 constexpr std::string_view passedOverRecords[] = {"vel", "mass", "basisset", "formalcharge", "res", "endres"};
 constexpr std::size_t longestRecordWord = 12;  // "formalcharge"
 
@@ -51,31 +54,6 @@ bool isPassedOverRecord(common::TextReader& file, std::string_view head) {
     const std::string_view firstWord(word, length);
     return std::find(std::begin(passedOverRecords), std::end(passedOverRecords), firstWord) !=
            std::end(passedOverRecords);
-}
-
-/// Passes over one blank-separated field, line ends included.
-void passOverField(ConverterRun& run) {
-    bool cut = false;
-    if (run.hinFile.readWord(fieldPeek, cut).empty()) stopWithMessage(run, StopCode::DestroyedFile);
-}
-
-/// Reads one number, which may stand on a later line. The end of the file
-/// before it gives 0.
-double readNumber(ConverterRun& run) {
-    bool cut = false;
-    const std::string_view text = run.hinFile.readWord(maxNumberText, cut);
-    if (text.empty()) return 0;
-    double value = 0;
-    if (!cut) {
-        const common::NumberReading reading = common::readDecimalNumber(text, value);
-        if (reading == common::NumberReading::Read) return value;
-        if (reading == common::NumberReading::OutOfRange) {
-            throw common::IoError(common::IoCode::InvalidNumericFormat, common::IoOperation::Reading, run.hinFileName,
-                                  "\"" + std::string(text) + "\" is out of range");
-        }
-    }
-    throw common::IoError(common::IoCode::InvalidNumericFormat, common::IoOperation::Reading, run.hinFileName,
-                          "\"" + std::string(text) + (cut ? "...\" is too long for a number" : "\" is not a number"));
 }
 
 // An atom line is read at once, in the reader's buffer, when the whole of it
@@ -120,87 +98,88 @@ bool readAtomFieldsInLine(std::string_view fields, AtomRecord& atom) {
     return true;
 }
 
-/// Reads the atom line at the reader's position at once, when it lies in the
-/// buffer whole and readAtomFieldsInLine takes it; consumes nothing otherwise.
-bool readAtomLineInBuffer(ConverterRun& run, AtomRecord& atom) {
+}  // namespace
+
+bool HinReader::passOverField() {
+    bool cut = false;
+    return !file_.readWord(fieldPeek, cut).empty();
+}
+
+double HinReader::readNumber() {
+    bool cut = false;
+    const std::string_view text = file_.readWord(maxNumberText, cut);
+    if (text.empty()) return 0;
+    double value = 0;
+    if (!cut) {
+        const common::NumberReading reading = common::readDecimalNumber(text, value);
+        if (reading == common::NumberReading::Read) return value;
+        if (reading == common::NumberReading::OutOfRange) {
+            throw common::IoError(common::IoCode::InvalidNumericFormat, common::IoOperation::Reading, file_.name(),
+                                  "\"" + std::string(text) + "\" is out of range");
+        }
+    }
+    throw common::IoError(common::IoCode::InvalidNumericFormat, common::IoOperation::Reading, file_.name(),
+                          "\"" + std::string(text) + (cut ? "...\" is too long for a number" : "\" is not a number"));
+}
+
+bool HinReader::readAtomLineInBuffer(AtomRecord& atom) {
     std::string_view line;
-    if (!run.hinFile.peekLine(quickAtomLine, line) || !line.starts_with(atomHead)) return false;
+    if (!file_.peekLine(quickAtomLine, line) || !line.starts_with(atomHead)) return false;
     if (!readAtomFieldsInLine(line.substr(atomHead.size()), atom)) return false;
-    run.hinFile.advance(line.size());
-    run.hinFile.skipLine();
+    file_.advance(line.size());
+    file_.skipLine();
     return true;
 }
 
-}  // namespace
-
-void findFirstMolecule(ConverterRun& run) {
-    common::TextReader& file = run.hinFile;
+bool HinReader::findFirstMolecule() {
     for (;;) {
-        const bool found = file.readUpTo(lineHeadLength) == moleculeHead;
-        file.skipLine();
-        if (found || file.atEnd()) break;
+        const bool found = file_.readUpTo(lineHeadLength) == firstMoleculeHead;
+        file_.skipLine();
+        if (found || file_.atEnd()) break;
     }
-    if (file.atEnd()) stopWithMessage(run, StopCode::NoMolecule);
+    inMolecule_ = !file_.atEnd();
+    return inMolecule_;
 }
 
-AtomRecord readAtomLine(ConverterRun& run) {
-    AtomRecord atom;
+bool HinReader::readAtomLine(AtomRecord& atom) {
     // "atom 1 O O OW - -0.834 ...": the atom number and the atom name (or
     // "-"), then the symbol with the blank in front of it, then the atom
     // type and the flags (or "-"), then charge, x, y and z.
-    passOverField(run);
-    passOverField(run);
-    const std::string_view symbol = run.hinFile.readUpTo(symbolFieldLength);
+    if (!passOverField() || !passOverField()) return false;
+    const std::string_view symbol = file_.readUpTo(symbolFieldLength);
     std::memcpy(atom.symbolField, symbol.data(), symbol.size());
     atom.symbolLength = static_cast<std::uint8_t>(symbol.size());
-    passOverField(run);
-    passOverField(run);
-    readNumber(run);  // the partial charge: must be a number, is not used
-    atom.x = readNumber(run);
-    atom.y = readNumber(run);
-    atom.z = readNumber(run);
-    run.hinFile.skipLine();
-    return atom;
+    if (!passOverField() || !passOverField()) return false;
+    readNumber();  // the partial charge: must be a number, is not used
+    atom.x = readNumber();
+    atom.y = readNumber();
+    atom.z = readNumber();
+    file_.skipLine();
+    return true;
 }
 
-void readAtomList(ConverterRun& run) {
-    common::TextReader& file = run.hinFile;
+HinItem HinReader::next(AtomRecord& atom) {
     for (;;) {
-        if (AtomRecord atom; readAtomLineInBuffer(run, atom)) {
-            writeAtomLines(run, atom);
-            if (file.atEnd()) stopWithMessage(run, StopCode::DestroyedFile);
-            continue;
+        while (inMolecule_) {
+            // A molecule's line is always followed by another (its "endmol"
+            // at least): a file that ends here ends inside the atom list.
+            if (file_.atEnd()) return HinItem::Destroyed;
+            if (readAtomLineInBuffer(atom)) return HinItem::Atom;
+            char head[lineHeadLength];
+            const std::string_view read = file_.readUpTo(lineHeadLength);
+            std::memcpy(head, read.data(), read.size());
+            const std::string_view lineHead(head, read.size());
+            if (lineHead == atomHead) return readAtomLine(atom) ? HinItem::Atom : HinItem::Destroyed;
+            // The next molecule's line without an "endmol" in front: its
+            // atoms follow on.
+            if (!lineHead.starts_with(moleculeHead) && !isPassedOverRecord(file_, lineHead)) {
+                inMolecule_ = false;  // "endmol 1", an empty line...: the atom list has ended
+            }
+            file_.skipLine();
         }
-        char head[lineHeadLength];
-        const std::string_view read = file.readUpTo(lineHeadLength);
-        std::memcpy(head, read.data(), read.size());
-        const std::string_view lineHead(head, read.size());
-        if (lineHead == atomHead) {
-            writeAtomLines(run, readAtomLine(run));
-        } else if (isPassedOverRecord(file, lineHead)) {
-            file.skipLine();
-        } else {
-            return;  // "endmol 1", an empty line, the next molecule...
-        }
-        if (file.atEnd()) stopWithMessage(run, StopCode::DestroyedFile);
-    }
-}
-
-void convertMolecule(ConverterRun& run) {
-    try {
-        findFirstMolecule(run);
-        writeDeckHeaders(run);
-        readAtomList(run);
-        finishDeck(run);
-    } catch (const common::IoError&) {
-        // A failed read stops the run at once; the deck keeps every line
-        // written before it, so the user sees how far the conversion came.
-        try {
-            run.outputDeck.close();
-        } catch (const common::IoError&) {
-            // The first failure is the one to report.
-        }
-        throw;
+        if (file_.atEnd()) return HinItem::End;
+        inMolecule_ = file_.readUpTo(moleculeHead.size()) == moleculeHead;
+        file_.skipLine();
     }
 }
 

@@ -1,28 +1,53 @@
 #pragma once
-// The part of a HyperChem .hin file that melvar reads: the first molecule
-// and its atom lines, one at a time, each written out before the next is read.
+// The part of a HyperChem .hin file that melvar reads: the atom lines of
+// every molecule, in file order, handed out one at a time. The reader knows
+// nothing of decks; nothing of a molecule stays in memory but the atom line
+// at hand.
 
-#include "converter/converter_run.h"
-#include "converter/deck_writers.h"
+#include "common/dos_text.h"
+#include "converter/atom_record.h"
 
 namespace converter {
 
-/// Passes over everything up to and including the first line that begins
-/// with "mol 1". Stops the run with NoMolecule when there is none, or when
-/// nothing follows it.
-void findFirstMolecule(ConverterRun& run);
+/// What the reader found next.
+enum class HinItem {
+    Atom,       ///< an atom line, read into the record
+    End,        ///< the last molecule's atom list has ended; nothing follows
+    Destroyed,  ///< the file ends inside a molecule's atom list
+};
 
-/// Reads the molecule's atom lines and writes the deck lines of each. Returns
-/// once a line that belongs to no atom ends the list; stops the run with
-/// DestroyedFile when the file ends inside the list.
-void readAtomList(ConverterRun& run);
+/// Reads the molecules of an open HIN file. A number that is not one is
+/// thrown as I/O error 106 (common::IoError), naming the file.
+class HinReader {
+public:
+    explicit HinReader(common::TextReader& file) : file_(file) {}
 
-/// Reads the rest of an atom line after its "atom ", up to the start of the
-/// next line. Stops the run with DestroyedFile when the file ends before a
-/// field; a number that is not one is I/O error 106.
-AtomRecord readAtomLine(ConverterRun& run);
+    /// Passes over everything up to and including the first line that begins
+    /// with "mol 1". False when there is none, or when nothing follows it.
+    bool findFirstMolecule();
 
-/// The whole conversion: molecule, deck head, atom lines, closing line.
-[[noreturn]] void convertMolecule(ConverterRun& run);
+    /// The next atom of the molecule at hand or of a later one: after a
+    /// molecule's atom list, every line up to the next that begins with
+    /// "mol " is passed over ("endmol 1", HyperChem's records between
+    /// molecules...).
+    HinItem next(AtomRecord& atom);
+
+private:
+    /// Reads the rest of an atom line after its "atom ", up to the start of
+    /// the next line. False when the file ends before a field.
+    bool readAtomLine(AtomRecord& atom);
+    /// Reads the atom line at the reader's position at once, when it lies in
+    /// the buffer whole and holds what an atom line holds; consumes nothing
+    /// otherwise.
+    bool readAtomLineInBuffer(AtomRecord& atom);
+    /// Passes over one blank-separated field, line ends included; false at
+    /// the end of the file.
+    bool passOverField();
+    /// Reads one number, which may stand on a later line; 0 at the end of the file.
+    double readNumber();
+
+    common::TextReader& file_;
+    bool inMolecule_ = false;  ///< between a molecule's "mol" line and the end of its atom list
+};
 
 }  // namespace converter

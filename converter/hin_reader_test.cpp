@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "converter/conversion.h"
 #include "converter/test_run.h"
 
 namespace converter {
@@ -13,15 +14,14 @@ using testing::TestRun;
 /// GAMESS style with no head lines, so that a deck is " $DATA", "", "C1",
 /// the atom lines and " $END".
 ConverterSettings bareGamess() {
-    ConverterSettings settings;
-    settings.gamessStyle = true;
+    ConverterSettings settings = testing::withStyles(false, true);
     settings.gamessHeaderCount = 0;
     return settings;
 }
 
 Outcome convert(std::string_view hin, const ConverterSettings& settings = bareGamess()) {
     TestRun test(hin, settings);
-    return test.finish([](ConverterRun& run) { convertMolecule(run); });
+    return test.finish([](ConverterRun& run) { return convertMolecules(run); });
 }
 
 constexpr std::string_view head = " $DATA\r\n\r\nC1\r\n";
@@ -65,11 +65,38 @@ TEST(HinReader, FindsTheFirstMoleculeOrEndsSilently) {
         {"a leading blank does not count", " mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\r\n", StopCode::NoMolecule, ""},
         {"mol 12 begins with mol 1", "mol 12\r\natom 1 - C ** - 0 0.5 -1.25 0\r\nendmol 12\r\n", StopCode::Ok,
          deck({head, carbon, end})},
-        {"only the first molecule",
-         "mol 1 a\r\natom 1 - C ** - 0 0.5 -1.25 0\r\nendmol 1\r\nmol 2\r\natom 1 - O ** - 0 1 1 1\r\n", StopCode::Ok,
-         deck({head, carbon, end})},
         {"empty atom list", "mol 1\r\nendmol 1\r\n", StopCode::Ok, deck({head, end})},
         {"an empty line ends the list", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n\r\natom 2 - O ** - 0 1 1 1\r\n",
+         StopCode::Ok, deck({head, carbon, end})},
+    });
+}
+
+TEST(HinReader, ReadsEveryMoleculeIntoTheOneDeck) {
+    expectOutcomes({
+        {"two molecules", "mol 1 a\r\natom 1 - C ** - 0 0.5 -1.25 0\r\nendmol 1 a\r\nmol 2 b\r\n"
+         "atom 1 O O OW - -0.834 0.5903809 -0.4102751 -0.8605154 2 2 s 3 s\r\nendmol 2 b\r\n",
+         StopCode::Ok, deck({head, carbon, oxygen, end})},
+        // HyperChem's records after a molecule, other lines between molecules
+        // and an atom line outside any molecule are passed over.
+        {"lines between molecules",
+         "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 1\naromaticring 6 1 2 3 4 5 6\n\nmolecule 3\n"
+         "atom 9 - C ** - 0 9 9 9\n mol 3\nMOL 3\nmol 2\natom 1 - O ** - 0 0.5903809 -0.4102751 -0.8605154\n"
+         "endmol 2\nview 40 0.1\n",
+         StopCode::Ok, deck({head, carbon, oxygen, end})},
+        {"the next molecule without endmol", "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nmol 2\natom 1 - C ** - 0 0.5 -1.25 0\n"
+         "vel 1 0 0 0\nmol 3\nendmol 3\n",
+         StopCode::Ok, deck({head, carbon, carbon, end})},
+        {"molecules without atoms among others",
+         "mol 1\nendmol 1\nmol 2\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 2\nmol 3\nendmol 3\n", StopCode::Ok,
+         deck({head, carbon, end})},
+        {"an empty line ends a later atom list",
+         "mol 1\nendmol 1\nmol 2\natom 1 - C ** - 0 0.5 -1.25 0\n\natom 2 - O ** - 0 1 1 1\n", StopCode::Ok,
+         deck({head, carbon, end})},
+        {"the last line ends the last molecule", "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 1", StopCode::Ok,
+         deck({head, carbon, end})},
+        {"a Ctrl-Z after the last molecule",
+         "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 1\n\x1A"
+         "mol 2\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 2\n",
          StopCode::Ok, deck({head, carbon, end})},
     });
 }
@@ -90,6 +117,15 @@ TEST(HinReader, AFileEndingInsideTheAtomListIsDestroyed) {
         {"cut off inside an atom line", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\natom 2 - O", StopCode::DestroyedFile,
          deck({head, carbon})},
         {"cut off by a Ctrl-Z inside an atom line", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\natom 2 \x1A - O ** -",
+         StopCode::DestroyedFile, deck({head, carbon})},
+        // In a later molecule the same: the deck keeps every atom read.
+        {"last atom line of a later molecule",
+         "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 1\nmol 2\natom 1 - O ** - 0 0.5903809 -0.4102751 -0.8605154\n",
+         StopCode::DestroyedFile, deck({head, carbon, oxygen})},
+        {"a later molecule's line as the last line", "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 1\nmol 2\n",
+         StopCode::DestroyedFile, deck({head, carbon})},
+        {"cut off inside a later molecule's atom line",
+         "mol 1\natom 1 - C ** - 0 0.5 -1.25 0\nendmol 1\nmol 2\nres 1 HOH 1 - -\natom 1 - O",
          StopCode::DestroyedFile, deck({head, carbon})},
     });
 }

@@ -1,18 +1,16 @@
-// melvar: turns the first molecule of a HyperChem .hin file into an AMPAC
-// or GAMESS input deck.
+// melvar: turns the molecules of a HyperChem .hin file into an AMPAC or
+// GAMESS input deck.
 
 #include <string_view>
 #include <vector>
 
 #include "common/console.h"
-#include "converter/command_line.h"
-#include "converter/hin_reader.h"
+#include "converter/converter_run.h"
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return common::runProgram("melvar", [&] {
-        converter::ConverterRun run;
-        converter::prepareRun(run, arguments);  // banner, hin.cfg, options, the HIN file and the empty deck
-        converter::convertMolecule(run);        // molecule, deck head, atom lines, closing line, "oK!"
-    });
+    int status = 0;
+    // A failure that melvar does not handle gives its own exit status.
+    const int failure = common::runProgram("melvar", [&] { status = converter::runConverter(arguments); });
+    return failure != 0 ? failure : status;
 }

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "common/io_error.h"
 #include "converter/converter_run.h"
+#include "converter/deck_writers.h"
 #include "tests/support/temp_dir.h"
 
 namespace converter::testing {
@@ -19,6 +21,14 @@ struct Outcome {
     std::string deck;                       ///< the deck's bytes afterwards
 };
 
+/// Settings with exactly the styles given in force.
+inline ConverterSettings withStyles(bool ampac, bool gamess) {
+    ConverterSettings settings;
+    if (ampac) settings.styles.turnOn(ampacDeck);
+    if (gamess) settings.styles.turnOn(gamessDeck);
+    return settings;
+}
+
 /// A run over `hinBytes` with `settings`, its deck created and empty.
 class TestRun {
 public:
@@ -27,21 +37,23 @@ public:
         run.settings = settings;
         run.hinFileName = dir_.file("mol.hin");
         run.hinFile.open(run.hinFileName);
-        run.outputDeck.tryCreate(dir_.file("mol.inp"));
+        run.deck.file.tryCreate(dir_.file("mol.inp"));
     }
 
-    /// Runs `stage` on the run, then closes the deck and reads it back.
+    /// Runs `stage` on the run, then closes the deck and reads it back. A
+    /// stage that answers a StopCode gives the outcome's stop.
     template <class Stage>
     Outcome finish(Stage&& stage) {
         Outcome outcome;
         try {
-            stage(run);
-        } catch (const ConverterStop& stop) {
-            outcome.stop = stop.code;
+            if constexpr (std::is_same_v<decltype(stage(run)), StopCode>)
+                outcome.stop = stage(run);
+            else
+                stage(run);
         } catch (const common::IoError& failure) {
             outcome.failure = failure.code();
         }
-        run.outputDeck.close();
+        run.deck.file.close();
         outcome.deck = testing_support::readBytes(dir_.file("mol.inp"));
         return outcome;
     }

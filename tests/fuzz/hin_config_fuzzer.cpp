@@ -32,20 +32,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int file = fuzzing::memoryFileWith(std::string_view(reinterpret_cast<const char*>(data), size));
-    converter::ConverterRun run;
-    bool stopped = false;
+    converter::ConverterSettings settings;
+    converter::ConfigurationReading reading = converter::ConfigurationReading::Missing;
     try {
-        fuzzing::require(converter::readConfiguration(run, "/proc/self/fd/" + std::to_string(file)),
-                         "an open configuration file was not read");
-    } catch (const converter::ConverterStop& stop) {
-        fuzzing::require(stop.code == converter::StopCode::TooManyHeaderLines, "reading stopped with another message");
-        stopped = true;
+        reading = converter::readConfiguration(settings, "/proc/self/fd/" + std::to_string(file));
+        fuzzing::require(reading != converter::ConfigurationReading::Missing, "an open configuration file was not read");
     } catch (const common::IoError& failure) {
         fuzzing::reportFinding(failure.diagnostic("melvar"));
     }
     ::close(file);
-    if (stopped) return 0;
-    const converter::ConverterSettings& settings = run.settings;
+    if (reading != converter::ConfigurationReading::Read) return 0;
     fuzzing::require(settings.gamessHeaderCount >= 1 && settings.gamessHeaderCount <= converter::gamessHeaderSlots,
                      "the GAMESS head has no line or too many");
     for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) requireKeptLine(settings.gamessHeaderLines[i]);

@@ -24,7 +24,8 @@
 
 #include "common/io_error.h"
 #include "common/number_text.h"
-#include "converter/hin_reader.h"
+#include "converter/conversion.h"
+#include "converter/deck_writers.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -93,27 +94,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkNumberReadings(hin);
 
     converter::ConverterRun run;
-    run.settings.gamessStyle = style & 1;
-    run.settings.ampacStyle = style & 2;
+    if (style & 1) run.settings.styles.turnOn(converter::gamessDeck);
+    if (style & 2) run.settings.styles.turnOn(converter::ampacDeck);
     run.hinFileName = "mol.hin";
     run.hinFile.adopt(fuzzing::memoryFileWith(hin), run.hinFileName);
     const int deckFile = ::memfd_create("deck", MFD_CLOEXEC);
-    run.outputDeck.adopt(::dup(deckFile), "mol.inp");
+    run.deck.file.adopt(::dup(deckFile), "mol.inp");
 
     bool finished = false;
     try {
-        converter::convertMolecule(run);
-    } catch (const converter::ConverterStop& stop) {
         using converter::StopCode;
-        fuzzing::require(stop.code == StopCode::NoMolecule || stop.code == StopCode::DestroyedFile ||
-                             stop.code == StopCode::Ok,
+        const StopCode code = converter::convertMolecules(run);
+        fuzzing::require(code == StopCode::NoMolecule || code == StopCode::DestroyedFile || code == StopCode::Ok,
                          "the conversion stopped with an unexpected message");
-        finished = stop.code == StopCode::Ok;
+        finished = code == StopCode::Ok;
     } catch (const common::IoError& failure) {
         fuzzing::require(failure.code() == common::IoCode::InvalidNumericFormat, failure.diagnostic("melvar"));
     }
-    run.outputDeck.close();
-    checkDeck(fuzzing::contentOf(deckFile), finished, run.settings.gamessStyle);
+    run.deck.file.close();
+    checkDeck(fuzzing::contentOf(deckFile), finished, run.settings.styles.holds(converter::gamessDeck));
     ::close(deckFile);
     return 0;
 }

@@ -1,0 +1,45 @@
+#include "converter/deck_file.h"
+
+#include "common/file_ops.h"
+
+namespace converter {
+
+namespace {
+
+constexpr std::string_view newDeckPrefix = ".melvar-";
+
+}  // namespace
+
+bool createDeck(ConverterRun& run) {
+    if (!common::canBeReplaced(run.deckName)) return false;
+    const int fd = common::tryCreateFileBeside(run.deckName, newDeckPrefix, run.deckTempName);
+    if (fd < 0) {
+        run.deckTempName.clear();
+        return false;
+    }
+    // Failures name the deck as the user knows it.
+    run.deck.file.adopt(fd, run.deckName);
+    return true;
+}
+
+void putDeckInPlace(ConverterRun& run) {
+    if (run.deckTempName.empty()) return;
+    try {
+        run.deck.file.sync();
+        run.deck.file.close();
+        common::renameFile(run.deckTempName, run.deckName);
+    } catch (...) {
+        abandonDeck(run);
+        throw;
+    }
+    run.deckTempName.clear();
+    common::syncDirectoryOf(run.deckName);
+}
+
+void abandonDeck(ConverterRun& run) {
+    run.deck.file.discard();
+    if (!run.deckTempName.empty()) common::tryEraseFile(run.deckTempName);
+    run.deckTempName.clear();
+}
+
+}  // namespace converter

@@ -1,0 +1,23 @@
+#pragma once
+// The deck file: written to a new file beside its name, which takes the
+// deck's name only when the run ends with the deck as far as it goes, so
+// that a run killed half-way never leaves half a deck over a whole one.
+
+#include "converter/converter_run.h"
+
+namespace converter {
+
+/// Creates the new file for `run.deckName` and opens `run.deck` on it.
+/// Answers false (errno set) when the deck cannot be written: a file of its
+/// name that cannot be replaced (a directory, a write-protected file), or no
+/// room for a new file in the current directory.
+bool createDeck(ConverterRun& run);
+
+/// Writes the deck out, makes it durable and gives it its name, replacing
+/// any file of that name in one step.
+void putDeckInPlace(ConverterRun& run);
+
+/// Drops the new file; a file of the deck's name stays as it was.
+void abandonDeck(ConverterRun& run);
+
+}  // namespace converter
