@@ -3,6 +3,7 @@
 // file left) and the real HyperChem files of the shared corpus.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -338,6 +339,23 @@ TEST(DeckNames, EveryNameGivesADeckOfItsOwn) {
     EXPECT_EQ(deck, readBytes(work.file("benzene_monomer.inp")));
     EXPECT_EQ(deck, readBytes(work.file("solvated_complex.inp")));
     EXPECT_FALSE(fs::exists(work.path() / "benzene_.inp"));
+}
+
+TEST(DeckFile, ANewDeckHasThePermissionsOfTheOldOneOrOfAnyNewFile) {
+    TempDir work;
+    testing_support::writeBytes(work.file("old.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
+    testing_support::writeBytes(work.file("new.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
+    testing_support::writeBytes(work.file("old.inp"), "an earlier deck\r\n");
+    ASSERT_EQ(0, ::chmod(work.file("old.inp").c_str(), 0604));
+    const mode_t previous = ::umask(027);
+    const int oldStatus = runMelvar(work.path(), {"old.hin"}).exitStatus;
+    const int newStatus = runMelvar(work.path(), {"new.hin"}).exitStatus;
+    ::umask(previous);
+    ASSERT_EQ(0, oldStatus);
+    ASSERT_EQ(0, newStatus);
+    EXPECT_EQ(fs::perms(0604), fs::status(work.path() / "old.inp").permissions() & fs::perms::mask);
+    EXPECT_EQ(fs::perms(0640), fs::status(work.path() / "new.inp").permissions() & fs::perms::mask);  // 0666 less 027
+    EXPECT_EQ(readBytes(work.file("new.inp")), readBytes(work.file("old.inp")));
 }
 
 TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {

@@ -320,20 +320,28 @@ TEST(CrashLoop, ACopyAcrossFileSystemsIsDurableBeforeItReplacesTheLog) {
     EXPECT_GT(indexOf(ops, "unlink tmpfile", replaced), replaced) << "tmpfile is erased before the log is replaced";
 }
 
-// melvar: the .hin file and an existing hin.cfg are never touched; the deck
-// is at most cut short; a failure ends with its message or diagnostic.
+// melvar: the .hin file and an existing hin.cfg are never touched; hin.cfg
+// is there whole or not at all; the deck's name holds the old deck or the
+// whole new one (cut short only by a failed read, as its message says); a
+// failure ends with its message or diagnostic.
 
 struct MelvarCase {
     const char* what;
     std::vector<std::string> arguments;
     bool hadConfig;
     const char* deckName;
+    std::string oldDeck;  ///< a deck of that name from an earlier run; empty for none
+    std::string hin = waterHin;
 };
 
+const std::string noMoleculeHin = "forcefield mm+\r\nsys 0 0 1\r\n";
+
 const MelvarCase melvarCases[] = {
-    {"GAMESS deck, hin.cfg present", {"water.hin"}, true, "water.inp"},
-    {"AMPAC deck, hin.cfg present", {"-a", "water.hin"}, true, "water.dat"},
-    {"hin.cfg missing: it is created", {"water.hin"}, false, "water.inp"},
+    {"GAMESS deck, hin.cfg present", {"water.hin"}, true, "water.inp", ""},
+    {"AMPAC deck, hin.cfg present", {"-a", "water.hin"}, true, "water.dat", ""},
+    {"hin.cfg missing: it is created", {"water.hin"}, false, "water.inp", ""},
+    {"an old deck is replaced", {"water.hin"}, true, "water.inp", "an earlier deck\r\n"},
+    {"no molecule: the old deck stays", {"water.hin"}, true, "water.inp", "an earlier deck\r\n", noMoleculeHin},
 };
 
 const std::string userConfig =
@@ -342,8 +350,9 @@ const std::string userConfig =
 
 FaultRun melvarRun(const MelvarCase& c, const fs::path& root, const FaultPlan& plan) {
     fs::create_directories(root / "work");
-    faults::writeFile(root / "work" / "water.hin", waterHin);
+    faults::writeFile(root / "work" / "water.hin", c.hin);
     if (c.hadConfig) faults::writeFile(root / "work" / "hin.cfg", userConfig);
+    if (!c.oldDeck.empty()) faults::writeFile(root / "work" / c.deckName, c.oldDeck);
     FaultRun run;
     run.directory = root / "work";
     run.scratch = root / "scratch";
@@ -354,44 +363,66 @@ FaultRun melvarRun(const MelvarCase& c, const fs::path& root, const FaultPlan& p
     return run;
 }
 
-/// What a clean run makes: the deck, the hin.cfg it leaves, and the deck
-/// of the built-in defaults (those of an empty hin.cfg).
+/// What a clean run makes: the deck, the hin.cfg it leaves, its last line,
+/// and the deck of the built-in defaults (those of an empty hin.cfg).
 struct MelvarExpectation {
     std::string deck;
     std::string createdConfig;
+    std::string lastLine;
     std::string defaultsDeck;
 };
 
-std::vector<std::string> brokenMelvarRules(const MelvarCase& c, const FaultRun& run, const RunOutcome& outcome,
-                                           const MelvarExpectation& expected) {
-    const std::string& deck = expected.deck;
-    const std::string& createdConfig = expected.createdConfig;
+std::vector<std::string> brokenMelvarRules(const MelvarCase& c, const Mode& mode, const FaultRun& run,
+                                           const RunOutcome& outcome, const MelvarExpectation& expected) {
     std::vector<std::string> broken;
-    if (faults::fileContent(run.directory / "water.hin") != waterHin) broken.push_back("the .hin file changed");
+    const std::string reached = faults::reachedOperation(run);
+    const bool killed = outcome.signal == SIGKILL && !reached.empty();
+    const bool failedWithDiagnostic = !killed && outcome.exitStatus > 1;
+    if (faults::fileContent(run.directory / "water.hin") != c.hin) broken.push_back("the .hin file changed");
     const std::optional<std::string> config = faults::fileContent(run.directory / "hin.cfg");
     if (c.hadConfig && config != userConfig) broken.push_back("the existing hin.cfg changed");
-    if (!c.hadConfig && config && !createdConfig.starts_with(*config)) broken.push_back("hin.cfg holds other lines");
-    const std::optional<std::string> madeDeck = faults::fileContent(run.directory / c.deckName);
-    if (madeDeck && !deck.starts_with(*madeDeck)) broken.push_back("the deck is not the right deck cut short");
-    if (outcome.signal == SIGKILL && !faults::reachedOperation(run).empty()) return broken;
+    if (!c.hadConfig && config && *config != expected.createdConfig) broken.push_back("hin.cfg is not whole");
+    const std::optional<std::string> deck = faults::fileContent(run.directory / c.deckName);
+    const bool oldDeckStays = !c.oldDeck.empty() && deck == c.oldDeck;
+    const bool noDeck = c.oldDeck.empty() && !deck;
+    // A failed read puts the deck in place as far as it came.
+    const bool deckCutShortByAFailure = deck && failedWithDiagnostic && expected.deck.starts_with(*deck);
+    const bool defaultsStand =
+        !c.hadConfig && reached.ends_with(" open hin.cfg") && deck == expected.defaultsDeck;
+    if (!oldDeckStays && !noDeck && deck != expected.deck && !deckCutShortByAFailure && !defaultsStand) {
+        broken.push_back(deck ? "the deck is neither the old one nor the whole new one: " + *deck
+                              : "the old deck is gone");
+    }
+    // A file of its own that melvar leaves behind: only a killed run may, or
+    // one whose erasing of it failed too.
+    const bool eraseMayFail = std::string(mode.action) == "fail-always" || reached.find(" unlink ") != std::string::npos;
+    for (const auto& entry : fs::directory_iterator(run.directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".melvar-") && !killed && !eraseMayFail) broken.push_back("a new file is left: " + name);
+    }
+    if (killed) return broken;
     if (outcome.timedOut || outcome.signal != 0) {
         broken.push_back("the run hung or died by signal " + std::to_string(outcome.signal));
         return broken;
     }
-    if (outcome.exitStatus != 0) {
+    if (outcome.exitStatus > 1) {
         const std::regex diagnostic("(^|\n)melvar: I/O error " + std::to_string(outcome.exitStatus) + " \\([^\n]+\n$");
         if (!std::regex_search(outcome.output, diagnostic) && !std::regex_search(outcome.errors, diagnostic)) {
             broken.push_back("exit status without its diagnostic: " + outcome.output + outcome.errors);
         }
         if (outcome.output.find("oK!") != std::string::npos) broken.push_back("\"oK!\" and an I/O error");
-    } else if (outcome.output.ends_with("oK!\n")) {
-        // When hin.cfg, just created, cannot be opened to be read, the
-        // built-in defaults stand: the driver does not look at that answer.
-        const bool defaultsStand = !c.hadConfig && faults::reachedOperation(run).ends_with(" open hin.cfg") &&
-                                   madeDeck == expected.defaultsDeck;
-        if (madeDeck != deck && !defaultsStand) broken.push_back("\"oK!\" but the deck is not complete");
-    } else if (!outcome.output.ends_with("\nReading Error\n") && !outcome.output.ends_with("\nWriting Error\n")) {
-        broken.push_back("exit status 0 without \"oK!\" or a planned message: " + outcome.output);
+    } else if (outcome.exitStatus == 0) {
+        if (!outcome.output.ends_with("\noK!\n")) broken.push_back("exit status 0 without \"oK!\": " + outcome.output);
+        if (deck != expected.deck && !defaultsStand) broken.push_back("\"oK!\" but the deck is not complete");
+    } else {
+        bool planned = false;
+        for (const std::string& message :
+             {std::string("\nReading Error\n"), std::string("\nWriting Error\n"), "\n" + expected.lastLine + "\n"}) {
+            planned = planned || outcome.output.ends_with(message);
+        }
+        if (!planned || outcome.output.ends_with("\noK!\n")) {
+            broken.push_back("exit status 1 without a planned message: " + outcome.output);
+        }
     }
     return broken;
 }
@@ -402,23 +433,24 @@ TEST(CrashLoop, MelvarNeverTouchesItsInputsWhereverItIsKilledOrFails) {
         testing_support::TempDir root;
         const FaultRun clean = melvarRun(c, root.path() / "clean", {});
         const RunOutcome cleanOutcome = faults::runProgram(clean);
-        ASSERT_TRUE(cleanOutcome.output.ends_with("oK!\n")) << cleanOutcome.output;
         MelvarExpectation expected;
         expected.deck = faults::contentOf(clean.directory / c.deckName);
         expected.createdConfig = faults::contentOf(clean.directory / "hin.cfg");
+        expected.lastLine = cleanOutcome.output.substr(cleanOutcome.output.rfind('\n', cleanOutcome.output.size() - 2) + 1);
+        expected.lastLine.pop_back();
+        ASSERT_EQ(c.hin == waterHin ? "oK!" : "No molecule in water.hin", expected.lastLine) << cleanOutcome.output;
         const FaultRun defaults = melvarRun(c, root.path() / "defaults", {});
         faults::writeFile(defaults.directory / "hin.cfg", "");
         faults::runProgram(defaults);
         expected.defaultsDeck = faults::contentOf(defaults.directory / c.deckName);
         for (const Mode& mode : modes) {
-            if (std::string(mode.kind) == "rename") continue;  // melvar renames nothing
             long points = 0;
             for (long n = 1; n < 5000; ++n) {
                 const fs::path runRoot = root.path() / (std::string(mode.action) + "-" + std::to_string(n));
                 const FaultRun run = melvarRun(c, runRoot, {n, mode.action, mode.errnoName, mode.kind, ""});
                 const RunOutcome outcome = faults::runProgram(run);
                 const std::string reached = faults::reachedOperation(run);
-                for (const std::string& b : brokenMelvarRules(c, run, outcome, expected)) {
+                for (const std::string& b : brokenMelvarRules(c, mode, run, outcome, expected)) {
                     ADD_FAILURE() << c.what << ", operation " << n << " " << mode.what << " (" << reached << "): " << b;
                     ++figures.violations;
                 }
@@ -430,6 +462,53 @@ TEST(CrashLoop, MelvarNeverTouchesItsInputsWhereverItIsKilledOrFails) {
             (isCrash(mode) ? figures.crash : figures.error) += points;
             std::printf("melvar, %s, %s: %ld fault points\n", c.what, mode.what, points);
         }
+    }
+}
+
+TEST(CrashLoop, MelvarMakesTheDeckAndHinCfgDurableBeforeTheyTakeTheirNames) {
+    testing_support::TempDir root;
+    const FaultRun run = melvarRun(melvarCases[2], root.path(), {});
+    ASSERT_TRUE(faults::runProgram(run).output.ends_with("oK!\n"));
+    std::vector<std::string> ops;
+    for (const std::string& line : faults::tracedOperations(run)) ops.push_back(line.substr(line.find(' ') + 1));
+    const std::string work = run.directory.string();
+    for (const std::string name : {"hin.cfg", "water.inp"}) {
+        SCOPED_TRACE(name);
+        const std::regex takesItsName("rename \\./(\\.melvar-\\w+) -> " + name);
+        long renamed = -1;
+        std::string newFile;
+        for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
+            std::smatch match;
+            if (std::regex_match(ops[static_cast<std::size_t>(i)], match, takesItsName)) {
+                renamed = i;
+                newFile = match[1];
+            }
+        }
+        ASSERT_GE(renamed, 0) << "no new file takes the name";
+        const long synced = indexOf(ops, "sync " + work + "/" + newFile);
+        EXPECT_GE(synced, 0) << "the new file is never fsynced";
+        EXPECT_LT(synced, renamed) << "the new file takes the name before it is durable";
+        EXPECT_GT(indexOf(ops, "sync " + work, renamed), renamed) << "the new name is not made durable";
+    }
+}
+
+TEST(CrashLoop, MelvarMakesHinCfgWhereNoRenameWithoutReplacingIsKnown) {
+    // A file system that answers EINVAL to a rename that may not replace:
+    // hin.cfg then takes its name by a hard link, which never replaces either.
+    testing_support::TempDir root;
+    const FaultRun run = melvarRun(melvarCases[2], root.path(), {1, "fail", "EINVAL", "rename", "hin.cfg"});
+    const RunOutcome outcome = faults::runProgram(run);
+    EXPECT_TRUE(outcome.output.ends_with("oK!\n")) << outcome.output << outcome.errors;
+    EXPECT_NE(std::string::npos, faults::reachedOperation(run).find(" -> hin.cfg"));
+    bool linked = false;
+    for (const std::string& line : faults::tracedOperations(run)) linked = linked || line.ends_with(" => hin.cfg");
+    EXPECT_TRUE(linked) << "hin.cfg is not linked into place";
+    testing_support::TempDir reference;
+    const FaultRun plain = melvarRun(melvarCases[2], reference.path(), {});
+    faults::runProgram(plain);
+    EXPECT_EQ(faults::contentOf(plain.directory / "hin.cfg"), faults::fileContent(run.directory / "hin.cfg"));
+    for (const auto& entry : fs::directory_iterator(run.directory)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".melvar-")) << entry.path();
     }
 }
 

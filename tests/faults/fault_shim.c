@@ -8,7 +8,7 @@
  *   FAULTS_ACTION  kill | fail | fail-always              (default kill)
  *   FAULTS_ERRNO   EIO, ENOSPC, EXDEV, ... or a number      (default EIO)
  *   FAULTS_KIND    count only operations of this kind: open read write sync
- *                  close rename unlink spawn seek truncate
+ *                  close rename (link too) unlink spawn seek truncate
  *   FAULTS_PATH    count only operations whose file name contains this text
  *   FAULTS_REPORT  a file that receives "N kind name" when operation N is reached
  *   FAULTS_TRACE   a file that receives one such line for every operation counted
@@ -67,7 +67,7 @@ struct ErrnoName {
 static const struct ErrnoName errnoNames[] = {
     {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EXDEV", EXDEV},   {"EACCES", EACCES}, {"EPERM", EPERM},
     {"EROFS", EROFS},   {"EMFILE", EMFILE}, {"ENOENT", ENOENT}, {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
-    {"ENOMEM", ENOMEM}, {"EBADF", EBADF},   {"EISDIR", EISDIR}, {"ELOOP", ELOOP},
+    {"ENOMEM", ENOMEM}, {"EBADF", EBADF},   {"EISDIR", EISDIR}, {"ELOOP", ELOOP},   {"EINVAL", EINVAL},
 };
 
 static int parseErrno(const char* text) {
@@ -249,6 +249,29 @@ int renameat(int fromDirectory, const char* from, int toDirectory, const char* t
     snprintf(names, sizeof names, "%s -> %s", from, to);
     if (faultFor("rename", names) != 0) return -1;
     return REAL(renameat)(fromDirectory, from, toDirectory, to);
+}
+
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags) {
+    char names[8192];
+    snprintf(names, sizeof names, "%s -> %s", from, to);
+    if (faultFor("rename", names) != 0) return -1;
+    return REAL(renameat2)(fromDirectory, from, toDirectory, to, flags);
+}
+
+/* A new name for a file counts with the renames: it is how a file takes a
+ * name where no other file may have it. */
+int link(const char* from, const char* to) {
+    char names[8192];
+    snprintf(names, sizeof names, "%s => %s", from, to);
+    if (faultFor("rename", names) != 0) return -1;
+    return REAL(link)(from, to);
+}
+
+int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    char names[8192];
+    snprintf(names, sizeof names, "%s => %s", from, to);
+    if (faultFor("rename", names) != 0) return -1;
+    return REAL(linkat)(fromDirectory, from, toDirectory, to, flags);
 }
 
 int unlink(const char* path) {

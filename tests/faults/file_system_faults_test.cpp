@@ -263,6 +263,76 @@ TEST(FileSystemFaults, WriteProtectedFilesAndDirectoriesAreReportedAndKept) {
     }
 }
 
+TEST(FileSystemFaults, MelvarLeavesAWriteProtectedDeckAndDirectoryAlone) {
+    // The new deck is written beside its name and renamed over it, which a
+    // write-protected deck alone would not prevent: melvar refuses it first,
+    // as it refuses a deck it cannot open for writing.
+    const Protection melvarProtections[] = {
+        {"an immutable old deck", "water.inp", "immutable", 1, "Writing Error"},
+        {"an immutable directory", ".", "immutable", 1, "Writing Error"},
+        {"a read-only mount", ".", "read-only mount", 1, "Writing Error"},
+        {"a read-only old deck, no override capability", "water.inp", "no override", 1, "Writing Error"},
+        {"a read-only directory, no override capability", ".", "no override", 1, "Writing Error"},
+    };
+    const std::string config = "[General]\r\nTransform Default To Gamess\r\n";
+    for (const Protection& p : melvarProtections) {
+        SCOPED_TRACE(p.what);
+        testing_support::TempDir root;
+        const fs::path work = root.path() / "work";
+        fs::create_directories(work);
+        faults::writeFile(work / "water.hin", waterHin);
+        faults::writeFile(work / "hin.cfg", config);
+        faults::writeFile(work / "water.inp", oldDeck);
+        faults::FaultRun run;
+        run.directory = work;
+        run.scratch = root.path() / "scratch";
+        run.argv = {MELVAR_PATH, "water.hin"};
+        const fs::path target = work / p.protectedName;
+        std::function<void()> undo = [] {};
+        const std::string how = p.how;
+        if (how == "immutable") {
+            if (!setImmutable(target, true)) {
+                std::printf("%s: skipped, the immutable attribute is refused here\n", p.what);
+                continue;
+            }
+            undo = [target] { setImmutable(target, false); };
+        } else if (how == "read-only mount") {
+            const fs::path view = root.path() / "read-only";
+            fs::create_directories(view);
+            if (::mount(work.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+                std::printf("%s: skipped, a bind mount is refused here: %s\n", p.what, std::strerror(errno));
+                continue;
+            }
+            undo = [view] { ::umount2(view.c_str(), MNT_DETACH); };
+            if (::mount(nullptr, view.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+                undo();
+                std::printf("%s: skipped, a read-only remount is refused here\n", p.what);
+                continue;
+            }
+            run.directory = view;
+        } else {
+            if (access("/usr/bin/setpriv", X_OK) != 0) {
+                std::printf("%s: skipped, no setpriv to drop the override capabilities\n", p.what);
+                continue;
+            }
+            ASSERT_EQ(0, chmod(target.c_str(), fs::is_directory(target) ? 0555 : 0444));
+            run.argv.insert(run.argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all",
+                                               "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"});
+        }
+        const RunOutcome outcome = faults::runProgram(run);
+        undo();
+        fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(p.exitStatus, outcome.exitStatus) << outcome.output;
+        EXPECT_TRUE(outcome.output.ends_with(std::string(p.lastLine) + "\n")) << outcome.output;
+        EXPECT_EQ(oldDeck, faults::fileContent(work / "water.inp"));
+        EXPECT_EQ(waterHin, faults::fileContent(work / "water.hin"));
+        EXPECT_EQ(config, faults::fileContent(work / "hin.cfg"));
+        for (const auto& entry : fs::directory_iterator(work)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".melvar-")) << entry.path();
+        }
+    }
+}
+
 /// Something in the way of a file trovik reads or writes, and what it says.
 struct Obstacle {
     const char* what;

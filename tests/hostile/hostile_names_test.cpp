@@ -149,13 +149,13 @@ TEST(HostileNames, MelvarConvertsEveryHinFileAsUnderAPlainName) {
     // A leading '-' makes an option for melvar, so that case is not here.
     struct Case {
         std::string hinName;
-        std::string deckName;  ///< the first 8 characters of the name part
+        std::string deckName;  ///< the name part, up to its first '.'
     };
     const Case cases[] = {
         {"my mol.hin", "my mol.inp"},
         {"a;b.hin", "a;b.inp"},
-        {"$(touch pwned).hin", "$(touch .inp"},
-        {"`touch pwned`.hin", "`touch p.inp"},
+        {"$(touch pwned).hin", "$(touch pwned).inp"},
+        {"`touch pwned`.hin", "`touch pwned`.inp"},
         {"it's \"q\".hin", "it's \"q\".inp"},
         {"? *.hin", "? *.inp"},
         {"mo\nl.hin", "mo\nl.inp"},

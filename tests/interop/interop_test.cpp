@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -139,28 +140,41 @@ fs::path sourceOf(const std::string& file) {
 // ---------------------------------------------------------------------------
 // melvar: the decks of a HyperChem file hold the atoms Open Babel reads from it
 
+/// Every molecule Open Babel reads from a HIN file, their atoms one after
+/// the other. Its GAMESS writer takes one molecule a file, so each goes to a
+/// file of its own.
+std::vector<Atom> readEveryMoleculeWithOpenBabel(const std::string& dir, const std::string& file) {
+    const fs::path split = fs::path(dir) / "molecules";
+    fs::create_directories(split);
+    const auto result =
+        testing_support::runIn(dir, *obabel(), {"-ihin", file, "-ogamin", "-m", "-O", (split / "mol.inp").string()});
+    EXPECT_EQ(0, result.exitStatus) << "obabel -ihin " << file;
+    std::vector<Atom> atoms;
+    for (int i = 1; fs::exists(split / ("mol" + std::to_string(i) + ".inp")); ++i) {
+        const std::vector<Atom> molecule =
+            parseOpenBabelDeck(testing_support::readBytes((split / ("mol" + std::to_string(i) + ".inp")).string()));
+        atoms.insert(atoms.end(), molecule.begin(), molecule.end());
+    }
+    return atoms;
+}
+
 class MelvarDecks : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(MelvarDecks, GamessAndMopacReadersSeeTheHinFilesFirstMolecule) {
+TEST_P(MelvarDecks, GamessAndMopacReadersSeeEveryMoleculeOfTheHinFile) {
     SKIP_WITHOUT_OPEN_BABEL();
     const fs::path source = sourceOf(GetParam());
     SKIP_WITHOUT(source);
     TempDir dir;
     testing_support::copyWritable(source, dir.path() / "mol.hin");
-    // Only the first molecule is converted, as Open Babel reads it with -l 1.
-    const std::vector<Atom> hin = readWithOpenBabel(dir.path().string(), "hin", "mol.hin", {"-l", "1"});
+    const std::vector<Atom> hin = readEveryMoleculeWithOpenBabel(dir.path().string(), "mol.hin");
 
+    // A GAMESS deck gives each atom its nuclear charge, which Open Babel
+    // reads back as the element, from hydrogen to oganesson.
     const auto gamess = testing_support::runIn(dir.path().string(), MELVAR_PATH, {"-g", "mol.hin"});
     ASSERT_TRUE(gamess.output.ends_with("oK!\n")) << gamess.output;
-    // A GAMESS deck gives the nuclear charge, which melvar knows up to xenon;
-    // beyond it the charge is 0, which Open Babel reads as a dummy atom.
-    std::vector<Atom> charged = hin;
-    for (Atom& atom : charged) {
-        if (atom.atomicNumber > 54) atom.atomicNumber = 0;
-    }
     {
         SCOPED_TRACE("GAMESS deck read by obabel -igamin");
-        expectSameAtoms(charged, readWithOpenBabel(dir.path().string(), "gamin", "mol.inp"), melvarPrecision);
+        expectSameAtoms(hin, readWithOpenBabel(dir.path().string(), "gamin", "mol.inp"), melvarPrecision);
     }
 
     const auto ampac = testing_support::runIn(dir.path().string(), MELVAR_PATH, {"-a", "mol.hin"});
@@ -179,6 +193,37 @@ INSTANTIATE_TEST_SUITE_P(HinFiles, MelvarDecks,
                                            "hin/cdk_connectivity1_crlf.hin", "hin/cdk_multiple_3mol.hin",
                                            "hin/obts_table_h_to_mt.hin", "hin/obts_twomodels_2mol.hin"),
                          [](const auto& info) { return testName(info.param); });
+
+TEST(MelvarDecks, CoordinatesThatFillTheirFieldsReadBackTheSame) {
+    // Values whose printed form takes 11, 12, 13 and 14 characters, each in
+    // every column of both decks: free-format readers split at blanks, so a
+    // number must never run into the one before it.
+    SKIP_WITHOUT_OPEN_BABEL();
+    const double values[] = {99.9999999,   -99.9999999, 100,   -100,      999.9999999,
+                             -999.9999999, 1000,        -1000, 123456.75, -123456.75};
+    constexpr std::size_t count = std::size(values);
+    std::ostringstream hin;
+    hin.precision(10);
+    hin << "mol 1 \"far apart\"\n";
+    std::vector<Atom> want;
+    for (std::size_t i = 0; i < count; ++i) {
+        // x, y and z each meet every value, and every value meets every other one before it.
+        const Atom atom{i % 2 == 0 ? 6 : 8, values[i], values[(i + 1) % count], values[(i + 3) % count]};
+        hin << "atom " << i + 1 << " - " << (atom.atomicNumber == 6 ? "C" : "O") << " ** - 0 " << atom.x << " "
+            << atom.y << " " << atom.z << " 0\n";
+        want.push_back(atom);
+    }
+    hin << "endmol 1\n";
+    TempDir dir;
+    testing_support::writeBytes(dir.file("far.hin"), hin.str());
+    for (const auto& [option, deck, format] :
+         {std::tuple{"-g", "far.inp", "gamin"}, std::tuple{"-a", "far.dat", "mopcrt"}}) {
+        SCOPED_TRACE(deck);
+        const auto result = testing_support::runIn(dir.path().string(), MELVAR_PATH, {option, "far.hin"});
+        ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
+        expectSameAtoms(want, readWithOpenBabel(dir.path().string(), format, deck), melvarPrecision);
+    }
+}
 
 // ---------------------------------------------------------------------------
 // trovik: the restart deck and the trimmed log of a GAMESS log
