@@ -39,6 +39,7 @@ struct ConverterRun {
     common::TextReader hinFile;
     std::string deckName;      ///< the deck's name in the current directory
     std::string deckTempName;  ///< the new file the deck is written to until it takes its name
+    bool deckReplacesAFile = false;  ///< a file had the deck's name when the run began
     DeckOutput deck;
 };
 

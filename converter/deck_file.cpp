@@ -11,7 +11,7 @@ constexpr std::string_view newDeckPrefix = ".melvar-";
 }  // namespace
 
 bool createDeck(ConverterRun& run) {
-    if (!common::canBeReplaced(run.deckName)) return false;
+    if (!common::canBeReplaced(run.deckName, run.deckReplacesAFile)) return false;
     const int fd = common::tryCreateFileBeside(run.deckName, newDeckPrefix, run.deckTempName);
     if (fd < 0) {
         run.deckTempName.clear();
@@ -25,7 +25,7 @@ bool createDeck(ConverterRun& run) {
 void putDeckInPlace(ConverterRun& run) {
     if (run.deckTempName.empty()) return;
     try {
-        run.deck.file.sync();
+        if (run.deckReplacesAFile) run.deck.file.sync();
         run.deck.file.close();
         common::renameFile(run.deckTempName, run.deckName);
     } catch (...) {
@@ -33,7 +33,7 @@ void putDeckInPlace(ConverterRun& run) {
         throw;
     }
     run.deckTempName.clear();
-    common::syncDirectoryOf(run.deckName);
+    if (run.deckReplacesAFile) common::syncDirectoryOf(run.deckName);
 }
 
 void abandonDeck(ConverterRun& run) {

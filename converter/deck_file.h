@@ -13,8 +13,12 @@ namespace converter {
 /// room for a new file in the current directory.
 bool createDeck(ConverterRun& run);
 
-/// Writes the deck out, makes it durable and gives it its name, replacing
-/// any file of that name in one step.
+/// Writes the deck out and gives it its name, replacing any file of that
+/// name in one step. A deck that replaces a file is made durable first, and
+/// its name after it, so that not even a power failure leaves half a deck
+/// over a whole one. A deck of a new name is not: it puts nothing at stake
+/// that the same run cannot make again, and flushing it would cost as much
+/// as the whole conversion.
 void putDeckInPlace(ConverterRun& run);
 
 /// Drops the new file; a file of the deck's name stays as it was.

@@ -465,9 +465,10 @@ TEST(CrashLoop, MelvarNeverTouchesItsInputsWhereverItIsKilledOrFails) {
     }
 }
 
-TEST(CrashLoop, MelvarMakesTheDeckAndHinCfgDurableBeforeTheyTakeTheirNames) {
+TEST(CrashLoop, MelvarMakesADeckOverAnOldOneAndHinCfgDurableBeforeTheyTakeTheirNames) {
     testing_support::TempDir root;
-    const FaultRun run = melvarRun(melvarCases[2], root.path(), {});
+    const MelvarCase firstRunOverAnOldDeck{"", {"water.hin"}, false, "water.inp", "an earlier deck\r\n"};
+    const FaultRun run = melvarRun(firstRunOverAnOldDeck, root.path(), {});
     ASSERT_TRUE(faults::runProgram(run).output.ends_with("oK!\n"));
     std::vector<std::string> ops;
     for (const std::string& line : faults::tracedOperations(run)) ops.push_back(line.substr(line.find(' ') + 1));
