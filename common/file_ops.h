@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "common/system_file.h"
-#include <string_view>
 
 namespace common {
 
@@ -52,22 +51,6 @@ bool canBeReplaced(const std::string& path, bool& taken);
 /// that exists, those of any newly created file otherwise. Answers
 /// platform::noFile (platform::lastError() set) when it cannot.
 platform::FileHandle tryCreateFileBeside(const std::string& target, std::string_view prefix, std::string& name);
-
-/// Renames `from` to `to` in one step unless a file named `to` exists; then
-/// answers false and changes nothing. Throws IoError on any other failure.
-bool renameUnlessTaken(const std::string& from, const std::string& to);
-
-/// True when a new file may take the name `path`: no file has it, or the one
-/// that has it can be opened for writing (it is not changed). False, errno
-/// set, otherwise: a directory, a write-protected file...
-bool canBeReplaced(const std::string& path);
-
-/// Creates a new, empty file for writing in the directory of `target`, under
-/// `prefix` and six characters that no file there has yet, and answers its
-/// descriptor; its name goes to `name`. The file has the permissions of
-/// `target` when that exists, those of any newly created file otherwise.
-/// Answers -1 (errno set) when it cannot.
-int tryCreateFileBeside(const std::string& target, std::string_view prefix, std::string& name);
 
 /// Renames `from` to `to` in one step unless a file named `to` exists; then
 /// answers false and changes nothing. Throws IoError on any other failure.

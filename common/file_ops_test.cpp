@@ -148,4 +148,51 @@ TEST(FileOps, NamesWithAnyCharactersSurvive) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / (name + u8"~")));
 }
 
+TEST(FileOps, ANameCanBeReplacedWhenItIsFreeOrItsFileWritable) {
+    TempDir dir;
+    writeBytes(dir.file("deck"), "an earlier deck\r\n");
+    std::filesystem::create_directory(dir.path() / "directory");
+    struct Case {
+        const char* name;
+        bool replaceable, taken;
+    };
+    for (const Case& c : {Case{"free", true, false}, Case{"deck", true, true}, Case{"directory", false, true}}) {
+        SCOPED_TRACE(c.name);
+        bool taken = !c.taken;
+        EXPECT_EQ(c.replaceable, common::canBeReplaced(dir.file(c.name), taken));
+        EXPECT_EQ(c.taken, taken);
+    }
+    EXPECT_EQ("an earlier deck\r\n", readBytes(dir.file("deck")));  // looked at, never changed
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "free"));
+}
+
+TEST(FileOps, AFileBesideATargetIsNewEachTime) {
+    TempDir dir;
+    std::string first, second;
+    for (std::string* name : {&first, &second}) {
+        const common::platform::FileHandle file = common::tryCreateFileBeside(dir.file("mol.inp"), ".new-", *name);
+        ASSERT_NE(common::platform::noFile, file);
+        common::platform::closeFile(file);
+        EXPECT_TRUE(std::filesystem::path(*name).filename().string().starts_with(".new-")) << *name;
+        EXPECT_EQ(std::filesystem::path(dir.file("mol.inp")).parent_path(), std::filesystem::path(*name).parent_path());
+        EXPECT_EQ(0u, std::filesystem::file_size(*name));
+    }
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "mol.inp"));
+}
+
+TEST(FileOps, ARenameThatMayNotReplaceLeavesATakenNameAlone) {
+    TempDir dir;
+    writeBytes(dir.file("mine"), "defaults\r\n");
+    writeBytes(dir.file("theirs"), "made meanwhile\r\n");
+    EXPECT_FALSE(common::renameUnlessTaken(dir.file("mine"), dir.file("theirs")));
+    EXPECT_EQ("made meanwhile\r\n", readBytes(dir.file("theirs")));
+    EXPECT_EQ("defaults\r\n", readBytes(dir.file("mine")));
+    EXPECT_TRUE(common::renameUnlessTaken(dir.file("mine"), dir.file("free")));
+    EXPECT_EQ("defaults\r\n", readBytes(dir.file("free")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "mine"));
+    const common::IoError missing = errorOf([&] { common::renameUnlessTaken(dir.file("mine"), dir.file("other")); });
+    EXPECT_EQ(common::IoOperation::Renaming, missing.operation());
+}
+
 }  // namespace

@@ -1,10 +1,10 @@
 #include "converter/command_line.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/console.h"
 #include "common/io_error.h"
+#include "common/system_file.h"
 #include "converter/config_file.h"
 #include "converter/deck_file.h"
 #include "converter/deck_writers.h"
@@ -45,8 +45,10 @@ std::optional<StopCode> configureRun(ConverterRun& run) {
     if (reading == ConfigurationReading::Missing) {
         // Only a missing file is replaced by the defaults: one that failed
         // to open for another reason holds the user's settings.
-        if (errno != ENOENT) {
-            throw common::IoError::fromErrno(errno, common::IoOperation::Opening, std::string(configurationFileName));
+        const common::platform::SystemError reason = common::platform::lastError();
+        if (common::platform::classifyError(reason) != common::platform::FileFault::NoSuchFile) {
+            throw common::IoError::fromSystemError(reason, common::IoOperation::Opening,
+                                                   std::string(configurationFileName));
         }
         createDefaultConfiguration();
         // Should even the new file be unreadable, the defaults stand.

@@ -1,6 +1,5 @@
 #include "converter/config_file.h"
 
-#include <cerrno>
 #include <optional>
 
 #include "common/console.h"
@@ -93,8 +92,10 @@ void createDefaultConfiguration(const std::string& path) {
     // Written whole beside its name first, so that no melvar started at the
     // same moment ever reads half a file, and made durable before it counts.
     std::string newName;
-    const int fd = common::tryCreateFileBeside(path, ".melvar-", newName);
-    if (fd < 0) throw common::IoError::fromErrno(errno, common::IoOperation::Creating, path);
+    const common::platform::FileHandle fd = common::tryCreateFileBeside(path, ".melvar-", newName);
+    if (fd == common::platform::noFile) {
+        throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Creating, path);
+    }
     common::TextWriter file;
     file.adopt(fd, path);
     try {

@@ -13,7 +13,7 @@ inline constexpr std::string_view configurationFileName = "hin.cfg";
 
 /// How a reading of hin.cfg ended.
 enum class ConfigurationReading {
-    Missing,             ///< the file cannot be opened (errno set); nothing has changed
+    Missing,             ///< the file cannot be opened (platform::lastError() set); nothing has changed
     Read,                ///< read to its end
     TooManyGamessLines,  ///< a GAMESS section would take an 11th line; the run is to stop
 };

@@ -12,8 +12,8 @@ constexpr std::string_view newDeckPrefix = ".melvar-";
 
 bool createDeck(ConverterRun& run) {
     if (!common::canBeReplaced(run.deckName, run.deckReplacesAFile)) return false;
-    const int fd = common::tryCreateFileBeside(run.deckName, newDeckPrefix, run.deckTempName);
-    if (fd < 0) {
+    const common::platform::FileHandle fd = common::tryCreateFileBeside(run.deckName, newDeckPrefix, run.deckTempName);
+    if (fd == common::platform::noFile) {
         run.deckTempName.clear();
         return false;
     }

@@ -8,9 +8,9 @@
 namespace converter {
 
 /// Creates the new file for `run.deckName` and opens `run.deck` on it.
-/// Answers false (errno set) when the deck cannot be written: a file of its
-/// name that cannot be replaced (a directory, a write-protected file), or no
-/// room for a new file in the current directory.
+/// Answers false (platform::lastError() set) when the deck cannot be
+/// written: a file of its name that cannot be replaced (a directory, a
+/// write-protected file), or no room for a new file in the current directory.
 bool createDeck(ConverterRun& run);
 
 /// Writes the deck out and gives it its name, replacing any file of that
