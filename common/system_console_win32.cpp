@@ -24,7 +24,9 @@ bool writeToConsole(HANDLE handle, std::string_view text) {
     std::wstring_view rest = wide;
     while (!rest.empty()) {
         DWORD done = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 16 * 1024));
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 16 * 1024));
+        // A character beyond the first 65536 is two units: never split them.
+        if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
         if (!::WriteConsoleW(handle, rest.data(), chunk, &done, nullptr)) return false;
         if (done == 0) {
             ::SetLastError(ERROR_WRITE_FAULT);
