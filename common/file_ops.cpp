@@ -93,9 +93,12 @@ platform::FileHandle tryCreateFileBeside(const std::string& target, std::string_
     // mixed with the clock for a source that gives the same numbers each run.
     static std::mt19937_64 draw(std::random_device{}() ^
                                 static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    const std::string directory = directoryOf(target);
+    // A root or a drive ("/", "C:\", "C:") takes the name as it stands:
+    // "C:/" would be another directory than "C:".
+    std::string directory = directoryOf(target);
+    if (directory.size() > platform::rootLength(directory)) directory += '/';
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = directory + "/";
+        name = directory;
         name += prefix;
         std::uint64_t bits = draw();
         for (int i = 0; i < 6; ++i, bits /= letterCount) name += letters[bits % letterCount];

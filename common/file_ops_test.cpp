@@ -181,6 +181,23 @@ TEST(FileOps, AFileBesideATargetIsNewEachTime) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "mol.inp"));
 }
 
+#ifdef _WIN32
+// "C:mol.inp" is mol.inp in the current directory of drive C: the new file
+// must go there, not to the root "C:/".
+TEST(FileOps, AFileBesideATargetOnADriveGoesToThatDrivesDirectory) {
+    TempDir dir;
+    const testing_support::InDirectory inDir(dir.path());
+    const std::string drive = std::filesystem::current_path().root_name().string();
+    ASSERT_EQ(2u, drive.size());
+    std::string name;
+    const common::platform::FileHandle file = common::tryCreateFileBeside(drive + "mol.inp", ".new-", name);
+    ASSERT_NE(common::platform::noFile, file);
+    common::platform::closeFile(file);
+    EXPECT_EQ(drive + ".new-", name.substr(0, 7));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / name.substr(2)));
+}
+#endif
+
 TEST(FileOps, ARenameThatMayNotReplaceLeavesATakenNameAlone) {
     TempDir dir;
     writeBytes(dir.file("mine"), "defaults\r\n");
