@@ -5,8 +5,10 @@
 //
 // The program is started directly (no shell), in DIR when given; its
 // standard output goes to FILE when given (for "cat log log > /dev/null"),
-// to /dev/null otherwise. Prints one line "SECONDS PEAK_RSS_KIB EXIT_STATUS"
-// on its own standard output; the peak is the child's ru_maxrss (wait4).
+// to /dev/null otherwise. Prints one line
+// "SECONDS PEAK_RSS_KIB EXIT_STATUS CPU_SECONDS" on its own standard output;
+// the peak is the child's ru_maxrss (wait4), the CPU time its user and
+// system time, with those of the processes it waited for (a batch's runs).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(end - start).count();
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, exitStatus);
+    const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    const double cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, exitStatus, cpuSeconds);
     return 0;
 }

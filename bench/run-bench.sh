@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark: trovik and melvar against the speed of reading their input.
 #
-#   bench/run-bench.sh [--runs N] [--quick] [--callgrind] [--work DIR] [--keep]
+#   bench/run-bench.sh [--runs N] [--quick] [--callgrind] [--batch N] [--work DIR] [--keep]
 #   bench/run-bench.sh --smoke        (small inputs, one run: what CI runs)
 #   bench/run-bench.sh --record       (write bench/expected-checksums anew)
 #
@@ -15,12 +15,20 @@
 #     "cat log log > /dev/null" (trovik reads its log twice, in principle),
 #     and for information what rm of a copy of the log on disk costs;
 #   melvar, GAMESS deck and AMPAC deck (-a), on .hin files of 10 thousand,
-#     1 million and 10 million atoms; baselines "cat f > /dev/null" and the
-#     awk script bench/reformat_atoms.awk.
+#     1 million and 10 million atoms, and of 1 million atoms in two harder
+#     shapes: a long straight chain (coordinates of 10^4 to 4*10^6) and
+#     coordinates of 12 to 17 digits and in exponent form; baselines
+#     "cat f > /dev/null" and the awk script bench/reformat_atoms.awk;
+#   peers, where installed: Open Babel's obabel on the 100 MB log
+#     (-igamout -ogamin) and on the 1-million-atom .hin file (-ihin -ogamin);
+#   a batch: N small logs (default 2000, of 100 kB, 24 shapes of molecule)
+#     refined by xargs -P "$(nproc)" with the real zip, beside zip alone on
+#     the same trimmed logs and decks, and the fsyncs of a run counted with
+#     strace -c when it is installed.
 # --quick leaves out the 1 GB log and the 10-million-atom file. The outputs of
 # the first round are checked against bench/expected-checksums: the benchmark
 # fails when a single byte differs. --callgrind adds the instructions per input
-# byte (valgrind --tool=callgrind) on the 10 MB log and a 10 MB .hin file.
+# byte (valgrind --tool=callgrind) on the 10 MB log and 10 MB .hin files.
 # Timing never fails the run. Inputs are deleted at the end unless --keep.
 set -euo pipefail
 bench_dir=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +37,7 @@ root=$(dirname "$bench_dir")
 runs=5
 mode=full
 callgrind=0
+batch_logs=""
 keep=0
 record=0
 work="$bench_dir/work"
@@ -37,13 +46,14 @@ trovik=""
 melvar=""
 expected="$bench_dir/expected-checksums"
 
-usage() { sed -n '2,23s/^# \{0,1\}//p' "$0"; exit 2; }
+usage() { sed -n '2,32s/^# \{0,1\}//p' "$0"; exit 2; }
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
         --quick) mode=quick; shift ;;
         --smoke) mode=smoke; runs=1; shift ;;
         --callgrind) callgrind=1; shift ;;
+        --batch) batch_logs=$2; shift 2 ;;
         --keep) keep=1; shift ;;
         --record) record=1; shift ;;
         --work) work=$2; shift 2 ;;
@@ -103,6 +113,8 @@ case $mode in
         add_log log-c1 --steps 6 --atoms 24 --c1
         add_hin hin-1k --atoms 1000
         add_hin hin-crlf-1k --atoms 1000 --crlf
+        add_hin hin-chain-1k --atoms 1000 --shape chain
+        add_hin hin-precise-1k --atoms 1000 --shape precise
         ;;
     *)
         add_log log-10MB --size 10M --atoms 24
@@ -111,10 +123,19 @@ case $mode in
         add_hin hin-10k --atoms 10000
         add_hin hin-1M --atoms 1000000
         [ "$mode" = quick ] || add_hin hin-10M --atoms 10000000
+        add_hin hin-chain-1M --atoms 1000000 --shape chain
+        add_hin hin-precise-1M --atoms 1000000 --shape precise
         ;;
 esac
 if [ "$callgrind" -eq 1 ] && [ "$mode" != smoke ]; then
-    input_args[hin-125k]="--atoms 125000"  # about 10 MB, like the smallest log
+    # About 10 MB each, like the smallest log.
+    input_args[hin-125k]="--atoms 125000"
+    input_args[hin-chain-125k]="--atoms 125000 --shape chain"
+    input_args[hin-precise-125k]="--atoms 125000 --shape precise"
+fi
+if [ -z "$batch_logs" ]; then
+    batch_logs=2000
+    [ "$mode" = smoke ] && batch_logs=20
 fi
 
 input_file() { case $1 in log-*) echo "$inputs/$1/mol.log" ;; *) echo "$inputs/$1/mol.hin" ;; esac; }
@@ -135,6 +156,7 @@ needed_mb=0
 for name in "${!input_args[@]}"; do
     case $name in *1GB) needed_mb=$((needed_mb + 2100)) ;; *10M) needed_mb=$((needed_mb + 2000)) ;; esac
 done
+needed_mb=$((needed_mb + batch_logs * 4 / 10))  # the batch's logs, trimmed logs and copies
 free_mb=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
 if [ "$free_mb" -lt $((needed_mb + 500)) ]; then
     echo "Not enough disk space in $work: $free_mb MB free, about $needed_mb MB needed" >&2
@@ -176,15 +198,20 @@ for name in "${log_cases[@]}" "${hin_cases[@]}"; do check "$name.input" "$(input
 
 # ---- measuring ----------------------------------------------------------------
 # timed JOB_KEY [bench_measure options] -- PROGRAM ARG...: one timed run,
-# appended to the results of the job.
+# appended to the results of the job (wall seconds, peak RSS, CPU seconds).
 timed() {
-    local key=$1 line seconds rss status
+    local key=$1 line seconds rss status cpu
     shift
     line=$("$measure" "$@")
-    read -r seconds rss status <<< "$line"
+    read -r seconds rss status cpu <<< "$line"
     if [ "$status" -ne 0 ]; then fail "$key: exit status $status"; fi
-    echo "$seconds $rss" >> "$results/$key"
+    echo "$seconds $rss $cpu" >> "$results/$key"
 }
+
+# Open Babel, the peer on both kinds of file, when installed.
+obabel=$(command -v obabel || true)
+peer_log=log-100MB
+peer_hin=hin-1M
 
 fresh_scratch() {
     rm -rf "$scratch"
@@ -240,6 +267,9 @@ for round in $(seq 1 "$runs"); do
             check "$name.trovik.mol.inp" "$scratch/mol.inp"
         fi
         run_rm "$name"
+        if [ -n "$obabel" ] && [ "$name" = "$peer_log" ]; then
+            timed "$name.obabel" -- "$obabel" -igamout "$log" -ogamin
+        fi
     done
     fresh_scratch
     (cd "$scratch" && "$melvar" -INFO > /dev/null)  # writes the default hin.cfg
@@ -247,10 +277,12 @@ for round in $(seq 1 "$runs"); do
         hin=$(input_file "$name")
         jobs=(cat awk gamess ampac)
         [ $((round % 2)) -eq 1 ] || jobs=(ampac gamess awk cat)
+        [ -n "$obabel" ] && [ "$name" = "$peer_hin" ] && jobs+=(obabel)
         for job in "${jobs[@]}"; do
             case $job in
                 cat) timed "$name.cat" -o /dev/null -- cat "$hin" ;;
                 awk) timed "$name.awk" -o /dev/null -- awk -f "$awk_script" "$hin" ;;
+                obabel) timed "$name.obabel" -- "$obabel" -ihin "$hin" -ogamin ;;
                 gamess)
                     run_melvar "$name" gamess
                     [ "$round" -eq 1 ] && check "$name.melvar.mol.inp" "$scratch/mol.inp"
@@ -265,10 +297,92 @@ for round in $(seq 1 "$runs"); do
     rm -f "$scratch/mol.inp" "$scratch/mol.dat"
 done
 
+# ---- batch ----------------------------------------------------------------------
+# Many small logs refined at once, as a user tidies a directory of finished
+# jobs: each log in a folder of its own (trovik's "tmpfile" and decks are
+# in the current directory), run by xargs -P "$(nproc)", with the real zip.
+# Beside it, zip alone with the very arguments trovik gives it, on the same
+# trimmed logs and decks (made once, with TROVIK_ARCHIVER=true): the
+# difference is trovik's own cost, fsyncs included.
+batch_inputs="$inputs/batch"
+batch_run="$work/batch-run"
+zip=$(command -v zip || true)
+batch_jobs=$(nproc)
+if [ -z "$zip" ]; then
+    echo "batch: no zip installed; left out"
+    batch_logs=0
+fi
+if [ "$batch_logs" -gt 0 ]; then
+    if [ "$(cat "$batch_inputs/count" 2> /dev/null)" != "$batch_logs" ]; then
+        rm -rf "$batch_inputs"
+        mkdir -p "$batch_inputs/logs" "$batch_inputs/trimmed"
+        for i in $(seq -w 1 "$batch_logs"); do
+            mkdir -p "$batch_inputs/logs/$i" "$batch_inputs/trimmed/$i"
+            # 3 to 26 atoms a step, so that the logs' shapes vary as real ones do.
+            "$make_log" "$batch_inputs/logs/$i/mol.log" --size 100K --atoms $((3 + 10#$i % 24)) --seed "$((10#$i))"
+            cp "$batch_inputs/logs/$i/mol.log" "$batch_inputs/trimmed/$i/mol.log"
+            (cd "$batch_inputs/trimmed/$i" && TROVIK_ARCHIVER=true "$trovik" mol.log > /dev/null)
+        done
+        (cd "$batch_inputs/logs" && printf '%s\n' *) > "$batch_inputs/folders"
+        echo "$batch_logs" > "$batch_inputs/count"
+    fi
+    batch_bytes=$(cat "$batch_inputs"/logs/*/mol.log | wc -c)
+    # batch_copy FROM: fresh copies of the folders under FROM, outside the timed region.
+    batch_copy() {
+        rm -rf "$batch_run"
+        mkdir -p "$batch_run"
+        cp -r "$1"/. "$batch_run"/
+        sync -f "$batch_run"
+    }
+    # After trovik each folder must hold the archive alone.
+    check_batch() {
+        local left
+        left=$(find "$batch_run" \( -name mol.log -o -name mol.inp -o -name tmpfile \) -print -quit)
+        [ -z "$left" ] || fail "batch: ${left#"$batch_run"/} was left beside its archive"
+        [ "$(find "$batch_run" -name mol.zip | wc -l)" -eq "$batch_logs" ] || fail "batch: an archive is missing"
+    }
+    run_batch_trovik() {
+        batch_copy "$batch_inputs/logs"
+        timed batch.trovik -C "$batch_run" -- xargs -a "$batch_inputs/folders" -P "$batch_jobs" -n 1 \
+            sh -c 'cd "$1" && exec "$0" mol.log' "$trovik"
+        [ "$1" -eq 1 ] && check_batch
+    }
+    run_batch_zip() {
+        batch_copy "$batch_inputs/trimmed"
+        timed batch.zip -C "$batch_run" -- xargs -a "$batch_inputs/folders" -P "$batch_jobs" -n 1 \
+            sh -c 'cd "$1" && exec "$0" mol mol.log mol.inp' "$zip"
+    }
+    for round in $(seq 1 "$runs"); do
+        if [ $((round % 2)) -eq 1 ]; then
+            run_batch_trovik "$round"
+            run_batch_zip
+        else
+            run_batch_zip
+            run_batch_trovik "$round"
+        fi
+    done
+    # The fsyncs of 50 runs one after another, with their wall-clock time
+    # (strace -c -w); trovik's and zip's together, as the batch runs them.
+    fsync_summary=""
+    if command -v strace > /dev/null; then
+        batch_copy "$batch_inputs/logs"
+        head -50 "$batch_inputs/folders" > "$work/batch-sample"
+        sample=$(wc -l < "$work/batch-sample")
+        (cd "$batch_run" && strace -f -c -w -e trace=fsync,fdatasync,syncfs,sync -o "$work/batch-strace" \
+            xargs -a "$work/batch-sample" -n 1 sh -c 'cd "$1" && exec "$0" mol.log' "$trovik" > /dev/null)
+        fsync_summary=$(awk -v n="$sample" '$NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { calls += $4; seconds += $2 }
+            END { if (calls > 0) printf "%.1f a log, %.2f ms each, %.1f ms a log (strace -c -w, %d logs one at a time)",
+                  calls / n, seconds / calls * 1e3, seconds / n * 1e3, n }' "$work/batch-strace")
+    fi
+    rm -rf "$batch_run" "$work/batch-sample" "$work/batch-strace"
+fi
+
 # ---- report ----------------------------------------------------------------
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 median_of() { cut -d' ' -f1 "$results/$1" | median; }
 peak_of() { cut -d' ' -f2 "$results/$1" | sort -g | tail -1; }
+cpu_median_of() { cut -d' ' -f3 "$results/$1" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "machine: $(lscpu 2> /dev/null | sed -n 's/^Model name: *//p' | head -1), $(nproc) CPUs, $(uname -sr)"
 echo "runs: $runs, hot page cache; MB/s = input bytes / median time; ratio = median / median of the baseline"
@@ -288,6 +402,7 @@ for name in "${log_cases[@]}"; do
     report_row "$name" cat "cat log log > /dev/null" "$base" "" "$bytes"
     report_row "$name" trovik "trovik" "$base" "" "$bytes"
     report_row "$name" rm "(rm of the log on disk)" "$base" "" "$bytes"
+    [ -f "$results/$name.obabel" ] && report_row "$name" obabel "obabel -igamout -ogamin" "$base" "" "$bytes"
 done
 for name in "${hin_cases[@]}"; do
     bytes=$(size_of "$(input_file "$name")")
@@ -297,10 +412,57 @@ for name in "${hin_cases[@]}"; do
     report_row "$name" awk "awk %12.7f script" "$base" "$base_awk" "$bytes"
     report_row "$name" melvar-gamess "melvar (GAMESS deck)" "$base" "$base_awk" "$bytes"
     report_row "$name" melvar-ampac "melvar -a (AMPAC deck)" "$base" "$base_awk" "$bytes"
+    [ -f "$results/$name.obabel" ] && report_row "$name" obabel "obabel -ihin -ogamin" "$base" "$base_awk" "$bytes"
 done
 for name in "${log_cases[@]}" "${hin_cases[@]}"; do
     printf '%-16s %s\n' "$name" "$(size_of "$(input_file "$name")") bytes: ${input_args[$name]}"
 done
+
+# MB/s of a job on one input as a share of the same job's on another.
+throughput_share() {
+    local a=$1 b=$2 job=$3
+    awk -v ta="$(median_of "$a.$job")" -v tb="$(median_of "$b.$job")" -v sa="$(size_of "$(input_file "$a")")" \
+        -v sb="$(size_of "$(input_file "$b")")" 'BEGIN { printf "%.2f", (sa / ta) / (sb / tb) }'
+}
+typical=""
+for name in "${hin_cases[@]}"; do case $name in hin-1M | hin-1k) typical=$name ;; esac; done
+if [ -n "$typical" ]; then
+    echo
+    echo "melvar's MB/s on the harder shapes, as a share of its MB/s on $typical:"
+    for name in "${hin_cases[@]}"; do
+        case $name in
+            hin-chain-* | hin-precise-*)
+                printf '  %-16s GAMESS deck %s, AMPAC deck %s\n' "$name" "$(throughput_share "$name" "$typical" melvar-gamess)" \
+                    "$(throughput_share "$name" "$typical" melvar-ampac)"
+                ;;
+        esac
+    done
+fi
+if [ -f "$results/$peer_log.obabel" ] || [ -f "$results/$peer_hin.obabel" ]; then
+    echo
+    echo "peers, median time of obabel over ours on the same file:"
+    [ -f "$results/$peer_log.obabel" ] &&
+        echo "  $peer_log: obabel -igamout -ogamin $(ratio "$(median_of "$peer_log.obabel")" "$(median_of "$peer_log.trovik")") x trovik"
+    [ -f "$results/$peer_hin.obabel" ] &&
+        echo "  $peer_hin: obabel -ihin -ogamin $(ratio "$(median_of "$peer_hin.obabel")" "$(median_of "$peer_hin.melvar-gamess")") x melvar"
+fi
+if [ -f "$results/batch.trovik" ]; then
+    echo
+    echo "batch: $batch_logs logs, $batch_bytes bytes, xargs -P $batch_jobs, real zip; per log = median / $batch_logs"
+    printf '  %-34s %10s %12s %14s\n' job "median s" "ms a log" "CPU ms a log"
+    batch_row() {
+        awk -v l="$1" -v t="$2" -v c="$3" -v n="$batch_logs" \
+            'BEGIN { printf "  %-34s %10.3f %12.3f %14.3f\n", l, t, t / n * 1e3, c / n * 1e3 }'
+    }
+    bt=$(median_of batch.trovik) bc=$(cpu_median_of batch.trovik)
+    zt=$(median_of batch.zip) zc=$(cpu_median_of batch.zip)
+    batch_row "trovik (with zip)" "$bt" "$bc"
+    batch_row "zip alone, same files and arguments" "$zt" "$zc"
+    batch_row "trovik's own (the difference)" "$(awk -v a="$bt" -v b="$zt" 'BEGIN { print a - b }')" \
+        "$(awk -v a="$bc" -v b="$zc" 'BEGIN { print a - b }')"
+    echo "  trovik's share of the batch's time: $(awk -v a="$bt" -v b="$zt" 'BEGIN { printf "%.0f %%", (a - b) / a * 100 }')"
+    [ -n "$fsync_summary" ] && echo "  fsyncs: $fsync_summary"
+fi
 
 # ---- instructions per byte ------------------------------------------------------
 # callgrind_ir KEY PROGRAM ARG...: instructions of one run in the scratch folder.
@@ -319,16 +481,18 @@ if [ "$callgrind" -eq 1 ] && [ "$mode" != smoke ]; then
     fresh_scratch
     cp "$log" "$scratch/mol.log"
     ir=$(TROVIK_ARCHIVER=true callgrind_ir trovik "$trovik" mol.log)
-    awk -v i="$ir" -v s="$(size_of "$log")" 'BEGIN { printf "  %-28s %14d instructions %8.2f per byte\n", "trovik, log-10MB", i, i / s }'
+    awk -v i="$ir" -v s="$(size_of "$log")" 'BEGIN { printf "  %-34s %14d instructions %8.2f per byte\n", "trovik, log-10MB", i, i / s }'
     fresh_scratch
     (cd "$scratch" && "$melvar" -INFO > /dev/null)
-    hin=$(input_file hin-125k)
-    for style in gamess ampac; do
-        flag=()
-        [ "$style" = ampac ] && flag=(-a)
-        ir=$(callgrind_ir "melvar-$style" "$melvar" "${flag[@]}" ../inputs/hin-125k/mol.hin)
-        awk -v i="$ir" -v s="$(size_of "$hin")" -v l="melvar $style, hin-125k" \
-            'BEGIN { printf "  %-28s %14d instructions %8.2f per byte\n", l, i, i / s }'
+    for name in hin-125k hin-chain-125k hin-precise-125k; do
+        hin=$(input_file "$name")
+        for style in gamess ampac; do
+            flag=()
+            [ "$style" = ampac ] && flag=(-a)
+            ir=$(callgrind_ir "melvar-$style" "$melvar" "${flag[@]}" "../inputs/$name/mol.hin")
+            awk -v i="$ir" -v s="$(size_of "$hin")" -v l="melvar $style, $name" \
+                'BEGIN { printf "  %-34s %14d instructions %8.2f per byte\n", l, i, i / s }'
+        done
     done
 fi
 
