@@ -368,11 +368,16 @@ if [ "$batch_logs" -gt 0 ]; then
         batch_copy "$batch_inputs/logs"
         head -50 "$batch_inputs/folders" > "$work/batch-sample"
         sample=$(wc -l < "$work/batch-sample")
-        (cd "$batch_run" && strace -f -c -w -e trace=fsync,fdatasync,syncfs,sync -o "$work/batch-strace" \
-            xargs -a "$work/batch-sample" -n 1 sh -c 'cd "$1" && exec "$0" mol.log' "$trovik" > /dev/null)
-        fsync_summary=$(awk -v n="$sample" '$NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { calls += $4; seconds += $2 }
+        # A sanitizer build's leak check cannot run under a tracer.
+        if (cd "$batch_run" && ASAN_OPTIONS=detect_leaks=0 strace -f -c -w -e trace=fsync,fdatasync,syncfs,sync \
+            -o "$work/batch-strace" xargs -a "$work/batch-sample" -n 1 sh -c 'cd "$1" && exec "$0" mol.log' "$trovik" \
+            > /dev/null); then
+            fsync_summary=$(awk -v n="$sample" '$NF ~ /^(fsync|fdatasync|syncfs|sync)$/ { calls += $4; seconds += $2 }
             END { if (calls > 0) printf "%.1f a log, %.2f ms each, %.1f ms a log (strace -c -w, %d logs one at a time)",
                   calls / n, seconds / calls * 1e3, seconds / n * 1e3, n }' "$work/batch-strace")
+        else
+            fsync_summary="not counted: the run under strace failed"
+        fi
     fi
     rm -rf "$batch_run" "$work/batch-sample" "$work/batch-strace"
 fi
