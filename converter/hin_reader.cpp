@@ -158,13 +158,15 @@ bool HinReader::readAtomLine(AtomRecord& atom) {
     return true;
 }
 
-HinItem HinReader::next(AtomRecord& atom) {
+HinItem HinReader::nextTheGeneralWay(AtomRecord& atom, bool lineTriedQuickly) {
     for (;;) {
-        while (inMolecule_) {
+        for (; inMolecule_; lineTriedQuickly = false) {
             // A molecule's line is always followed by another (its "endmol"
             // at least): a file that ends here ends inside the atom list.
-            if (file_.atEnd()) return HinItem::Destroyed;
-            if (readAtomLineInBuffer(atom)) return HinItem::Atom;
+            if (!lineTriedQuickly) {
+                if (file_.atEnd()) return HinItem::Destroyed;
+                if (readAtomLineInBuffer(atom)) return HinItem::Atom;
+            }
             char head[lineHeadLength];
             const std::string_view read = file_.readUpTo(lineHeadLength);
             std::memcpy(head, read.data(), read.size());

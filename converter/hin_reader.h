@@ -30,9 +30,18 @@ public:
     /// molecule's atom list, every line up to the next that begins with
     /// "mol " is passed over ("endmol 1", HyperChem's records between
     /// molecules...).
-    HinItem next(AtomRecord& atom);
+    HinItem next(AtomRecord& atom) {
+        // The usual atom line, whole in the buffer, is read here; every
+        // other line takes the general way.
+        if (!inMolecule_ || file_.atEnd()) return nextTheGeneralWay(atom, false);
+        if (readAtomLineInBuffer(atom)) return HinItem::Atom;
+        return nextTheGeneralWay(atom, true);
+    }
 
 private:
+    /// next() for any line; `lineTriedQuickly` when the line at hand, in a
+    /// molecule, is known to be no atom line that readAtomLineInBuffer takes.
+    HinItem nextTheGeneralWay(AtomRecord& atom, bool lineTriedQuickly);
     /// Reads the rest of an atom line after its "atom ", up to the start of
     /// the next line. False when the file ends before a field.
     bool readAtomLine(AtomRecord& atom);
