@@ -1,6 +1,6 @@
-// End-to-end runs of the built melvar in a fresh directory: the scenario
-// folders (given/ is copied in, expect/ holds stdout, exit-status and every
-// file left) and the real HyperChem files of the shared corpus.
+// End-to-end runs of the built melvar in a fresh directory that a scenario
+// folder (tests/scenarios/converter) cannot express: the real HyperChem
+// files of the shared corpus, generated molecules, names and concurrent runs.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -79,59 +79,6 @@ std::map<std::string, std::string> filesUnder(const fs::path& root) {
     }
     return files;
 }
-
-// ---------------------------------------------------------------- scenarios
-
-std::vector<std::string> scenarioNames() {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(MELVAR_SCENARIOS)) {
-        if (entry.is_directory()) names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-/// The arguments of a scenario: one per line of given/args, none when empty.
-std::vector<std::string> readArguments(const fs::path& argsFile) {
-    std::vector<std::string> arguments;
-    std::istringstream lines(readBytes(argsFile.string()));
-    for (std::string line; std::getline(lines, line);) arguments.push_back(line);
-    return arguments;
-}
-
-class Scenario : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(Scenario, LeavesExactlyTheExpectedOutputAndFiles) {
-    const fs::path scenario = fs::path(MELVAR_SCENARIOS) / GetParam();
-    TempDir work;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scenario / "given")) {
-        if (entry.path().filename() != "args") {
-            fs::copy(entry.path(), work.path() / entry.path().filename(), fs::copy_options::recursive);
-        }
-    }
-    const RunResult result = runMelvar(work.path(), readArguments(scenario / "given" / "args"));
-    EXPECT_EQ(readBytes((scenario / "expect" / "stdout").string()), result.output);
-    EXPECT_EQ(std::stoi(readBytes((scenario / "expect" / "exit-status").string())), result.exitStatus);
-    const auto want = filesUnder(scenario / "expect" / "files");
-    const auto got = filesUnder(work.path());
-    for (const auto& [name, bytes] : want) {
-        const auto found = got.find(name);
-        if (found == got.end())
-            ADD_FAILURE() << "missing file " << name;
-        else
-            EXPECT_EQ(bytes, found->second) << "in file " << name;
-    }
-    for (const auto& [name, bytes] : got) {
-        EXPECT_TRUE(want.count(name)) << "unexpected file " << name;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Melvar, Scenario, ::testing::ValuesIn(scenarioNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
 
 // ------------------------------------------------------------------- corpus
 
