@@ -30,8 +30,8 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "${SKIP_WINDOWS:-0}" = 1 ]; then
     echo "== Windows: skipped (SKIP_WINDOWS=1)"
 else
-    echo "== Windows (cross-built, tests under Wine)"
-    tools/test-windows.sh build-windows
+    echo "== Windows (cross-built, tests and the download under Wine)"
+    tools/test-windows.sh build-windows build
 fi
 
 # A log over 2 GiB and 2^31 lines (about 2.2 GiB on disk for half a minute).

@@ -1,7 +1,7 @@
 # The Windows download, trovik-<version>-win64.zip (`cpack -G ZIP` in a
 # Windows build): one folder to unpack anywhere, holding trovik.exe,
 # melvar.exe, the libzip.dll that trovik loads from beside itself (with its
-# licence), the README and both manual pages as HTML.
+# licence), the README, both manual pages as HTML and the examples.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -31,3 +31,6 @@ foreach(page trovik melvar)
 endforeach()
 add_custom_target(html_manual_pages ALL DEPENDS ${html_pages})
 install(FILES ${html_pages} DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The examples that the README's first steps use, to try the programs on.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_BINDIR}/examples)

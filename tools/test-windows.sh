@@ -3,7 +3,10 @@
 # build-windows/) and runs the Windows build's tests under Wine, in a Wine
 # prefix of the build's own, with one wineserver for the whole run: started
 # here, so that each test program starts in tens of milliseconds, and
-# stopped at the end whatever happens.
+# stopped at the end whatever happens. Given a Linux build LINUX_BUILD as
+# well, it then checks the download against it
+# (tools/check-windows-download.sh).
+#   tools/test-windows.sh [DIR [LINUX_BUILD]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-windows}
@@ -23,3 +26,6 @@ trap 'wineserver -k 2> /dev/null || true' EXIT
 wine wineboot > /dev/null 2>&1
 
 ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}"
+if [ -n "${2:-}" ]; then
+    tools/check-windows-download.sh "$build_dir" "$2"
+fi
