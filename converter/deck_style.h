@@ -25,7 +25,6 @@ struct DeckOutput {
 
 /// One style of input deck.
 struct DeckStyle {
-    std::string_view name;       ///< "AMPAC", "GAMESS"
     std::string_view extension;  ///< of a deck in this style alone: ".dat", ".inp"
     int deckOrder;               ///< when several styles share one deck, lower goes first in each part
     /// The lines in front of the first atom; their texts come from the settings.

@@ -160,7 +160,7 @@ void writeGamessEnd(DeckOutput& deck) { deck.file.writeLine(gamessEndGroup); }
 
 }  // namespace
 
-const DeckStyle ampacDeck = {"AMPAC", ".dat", 0, writeAmpacHead, writeAmpacAtomLine, writeAmpacEnd};
-const DeckStyle gamessDeck = {"GAMESS", ".inp", 1, writeGamessHead, writeGamessAtomLine, writeGamessEnd};
+const DeckStyle ampacDeck = {".dat", 0, writeAmpacHead, writeAmpacAtomLine, writeAmpacEnd};
+const DeckStyle gamessDeck = {".inp", 1, writeGamessHead, writeGamessAtomLine, writeGamessEnd};
 
 }  // namespace converter
