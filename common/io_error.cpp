@@ -34,6 +34,7 @@ std::string_view describeOperation(IoOperation operation) {
     case IoOperation::Erasing: return "erasing";
     case IoOperation::Measuring: return "measuring";
     case IoOperation::Starting: return "starting";
+    case IoOperation::Locking: return "locking";
     }
     return "using";
 }

@@ -22,7 +22,9 @@ enum class IoCode : int {
 };
 
 /// What was being done when a failure happened; picks the fallback code.
-enum class IoOperation { Opening, Creating, Reading, Writing, Syncing, Closing, Renaming, Erasing, Measuring, Starting };
+enum class IoOperation {
+    Opening, Creating, Reading, Writing, Syncing, Closing, Renaming, Erasing, Measuring, Starting, Locking
+};
 
 /// The short description printed after the number, as in "101 (disk write error)".
 std::string_view describeIoCode(IoCode code);

@@ -1,10 +1,6 @@
 #include "refiner/archive.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
@@ -13,10 +9,10 @@
 #include "common/file_ops.h"
 #include "common/fixed_point.h"
 #include "refiner/archive_contents.h"
+#include "refiner/system_process.h"
+#include "refiner/system_run_files.h"
 #include "refiner/stdout_redirect.h"
 #include "refiner/stop_codes.h"
-
-extern char** environ;
 
 namespace refiner {
 
@@ -51,31 +47,6 @@ std::string asArchiverWord(const std::string& name) {
     return word;
 }
 
-/// Waits for `child`; its exit status means nothing to the run.
-void waitFor(pid_t child) {
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-/// Starts `program` with `argv`; false when it cannot be started. The child
-/// gets the default SIGPIPE action back, which the console turned off here.
-bool spawnAndWait(const std::string& program, std::vector<char*>& argv) {
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) return false;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t child = 0;
-    const int failed = posix_spawnp(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (failed != 0) return false;
-    waitFor(child);
-    return true;
-}
-
 /// Erases each file that the archive holds, in the order of the clean-up,
 /// and names each one it keeps.
 void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
@@ -103,6 +74,21 @@ void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
     }
 }
 
+/// Renames the entries of an existing archive that the archiver would
+/// replace, and makes the result durable before the archiver runs.
+void keepArchiveHistory(const RefinerRun& run) {
+    const std::string zipName = companionName(run, ".zip");
+    std::vector<std::string> adding;
+    for (const std::string& name : archivedNames(run)) {
+        // Only a file that is there is added; each name is renamed once.
+        if (std::find(adding.begin(), adding.end(), name) != adding.end()) continue;
+        if (isPlainFile(run.directoryPart + name)) adding.push_back(name);
+    }
+    if (!keepEarlierEntries(zipName, adding)) return;
+    common::syncFile(zipName);
+    common::syncDirectoryOf(zipName);
+}
+
 }  // namespace
 
 std::string archiverProgram() {
@@ -110,34 +96,39 @@ std::string archiverProgram() {
     return chosen != nullptr && *chosen != '\0' ? chosen : defaultArchiver;
 }
 
-std::vector<std::string> archiveArguments(const RefinerRun& run) {
-    std::vector<std::string> names{run.baseName, run.logName};
+std::vector<std::string> archivedNames(const RefinerRun& run) {
+    std::vector<std::string> names{run.logFileName};
+    const auto bare = [&](const char* extension) { return run.stem + extension; };
     if (run.hadDat) {
-        names.insert(names.end(), {companionName(run, ".da~"), companionName(run, ".dat")});
+        names.insert(names.end(), {bare(".da~"), bare(".dat")});
     } else if (run.hadInp) {
         // The new deck is named twice, as it always has been.
-        names.insert(names.end(), {companionName(run, ".in~"), companionName(run, ".inp")});
+        names.insert(names.end(), {bare(".in~"), bare(".inp")});
     } else if (run.hadHin) {
-        names.push_back(companionName(run, ".hin"));
+        names.push_back(bare(".hin"));
     }
     // Always named, also when the deck is the .dat one and no .inp exists:
     // the archiver passes over a name that matches no file.
-    names.push_back(companionName(run, ".inp"));
-    for (std::string& name : names) name = asArchiverWord(name);
+    names.push_back(bare(".inp"));
     return names;
 }
 
-bool runArchiver(const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+std::vector<std::string> archiveArguments(const RefinerRun& run) {
+    std::vector<std::string> words{asArchiverWord(run.stem)};
+    for (const std::string& name : archivedNames(run)) words.push_back(asArchiverWord(name));
+    return words;
+}
+
+bool runArchiver(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory) {
+    // The archiver works in the log's directory: a name of it with a
+    // directory part, as typed, is one seen from here.
+    std::vector<std::string> argv{program.find('/') == std::string::npos ? program : absolutePath(program)};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
 
     common::console().flush();  // what it holds belongs to the report, not to the device
     OutputRedirection redirection;
     redirectStandardOutput(silencingDevice, redirection);  // unsilenced, the archiver still works
-    const bool started = spawnAndWait(program, argv);
+    const bool started = startAndWait(std::move(argv), directory);
     restoreStandardOutput(redirection);
     return started;
 }
@@ -152,7 +143,9 @@ void archiveAndReport(RefinerRun& run) {
     std::uint64_t refinedLogSize = 0;
     if (!common::tryMeasureFile(run.logName, refinedLogSize)) stopWithMessage(StopCode::LogNotFound);
 
-    if (!runArchiver(archiverProgram(), archiveArguments(run))) out.writeLine(notStarted);
+    keepArchiveHistory(run);
+    const std::string directory = run.directoryPart.empty() ? "." : run.directoryPart;
+    if (!runArchiver(archiverProgram(), archiveArguments(run), directory)) out.writeLine(notStarted);
 
     if (run.alreadyPrepared) {
         out.writeLine(joined({run.logName, preparedLine}));

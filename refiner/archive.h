@@ -12,16 +12,21 @@ namespace refiner {
 /// The archiver to start: $TROVIK_ARCHIVER when set and not empty, else "zip".
 std::string archiverProgram();
 
-/// The archiver's arguments after its own name: the archive's base name, the
-/// log as typed, then the backups, the companion file and the new deck of
-/// the case at hand. A name that begins with '-' is passed as "./" + name,
-/// so that the archiver cannot take it for an option.
+/// The files handed to the archiver, by their bare names (they lie beside
+/// the log): the log, then the backups, the companion file and the new deck
+/// of the case at hand.
+std::vector<std::string> archivedNames(const RefinerRun& run);
+
+/// The archiver's arguments after its own name: the archive's base name
+/// without a directory part, then archivedNames. A name that begins with '-'
+/// is passed as "./" + name, so that the archiver cannot take it for an option.
 std::vector<std::string> archiveArguments(const RefinerRun& run);
 
-/// Starts `program` (looked up on PATH) with `arguments`, never through a
-/// shell, with its outputs silenced, and waits for its end. Answers false
-/// when it could not be started; what it then did is not looked at.
-bool runArchiver(const std::string& program, const std::vector<std::string>& arguments);
+/// Starts `program` (looked up on PATH) with `arguments` in `directory`,
+/// never through a shell, with its outputs silenced, and waits for its end.
+/// Answers false when it could not be started; what it then did is not
+/// looked at.
+bool runArchiver(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory);
 
 /// How much of the log's size before trimming `size` still takes, in
 /// percent, rounded to a whole number and right-aligned in 4 characters.

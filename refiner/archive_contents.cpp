@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
+
+#include "common/io_error.h"
 
 namespace refiner {
 
@@ -28,6 +31,14 @@ struct ZipLibrary {
     decltype(&zip_fread) fread = nullptr;
     decltype(&zip_fclose) fclose = nullptr;
     decltype(&zip_discard) discard = nullptr;
+    decltype(&zip_name_locate) nameLocate = nullptr;
+    decltype(&zip_file_rename) fileRename = nullptr;
+    decltype(&zip_close) close = nullptr;
+    decltype(&zip_get_error) getError = nullptr;
+    decltype(&zip_error_code_system) errorCodeSystem = nullptr;
+    decltype(&zip_error_strerror) errorString = nullptr;
+    decltype(&zip_error_init_with_code) errorInit = nullptr;
+    decltype(&zip_error_fini) errorFini = nullptr;
 };
 
 /// Sets `function` to the symbol `name` of `library`; false when it is missing.
@@ -50,7 +61,15 @@ const ZipLibrary* loadZipLibrary() {
                           findSymbol(library, "zip_fopen_index", zip.fopenIndex) &&
                           findSymbol(library, "zip_fread", zip.fread) &&
                           findSymbol(library, "zip_fclose", zip.fclose) &&
-                          findSymbol(library, "zip_discard", zip.discard);
+                          findSymbol(library, "zip_discard", zip.discard) &&
+                          findSymbol(library, "zip_name_locate", zip.nameLocate) &&
+                          findSymbol(library, "zip_file_rename", zip.fileRename) &&
+                          findSymbol(library, "zip_close", zip.close) &&
+                          findSymbol(library, "zip_get_error", zip.getError) &&
+                          findSymbol(library, "zip_error_code_system", zip.errorCodeSystem) &&
+                          findSymbol(library, "zip_error_strerror", zip.errorString) &&
+                          findSymbol(library, "zip_error_init_with_code", zip.errorInit) &&
+                          findSymbol(library, "zip_error_fini", zip.errorFini);
     return complete ? &zip : nullptr;
 }
 
@@ -90,7 +109,70 @@ bool entryReadsBack(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index, c
     return got == 0 && total == info.size && static_cast<std::uint32_t>(sum) == info.crc;
 }
 
+/// The first name "<name>.~N~" that no entry of `archive` has, N counted
+/// from 1: GNU's numbered backups.
+std::string numberedBackupName(const ZipLibrary& zip, zip_t* archive, const std::string& name) {
+    for (unsigned long number = 1;; ++number) {
+        std::string backup = name + ".~" + std::to_string(number) + "~";
+        if (zip.nameLocate(archive, backup.c_str(), ZIP_FL_ENC_RAW) < 0) return backup;
+    }
+}
+
+/// A failure that libzip describes by `error`, as an I/O error on `zipName`.
+common::IoError archiveFailure(const ZipLibrary& zip, zip_error_t* error, common::IoOperation operation,
+                               const std::string& zipName) {
+    const int systemError = zip.errorCodeSystem(error);
+    return common::IoError(common::ioCodeFor(systemError, operation), operation, zipName, zip.errorString(error));
+}
+
+/// The failure of libzip's last call on `archive`, which is then discarded.
+common::IoError writingFailure(const ZipLibrary& zip, zip_t* archive, const std::string& zipName) {
+    const common::IoError failure = archiveFailure(zip, zip.getError(archive), common::IoOperation::Writing, zipName);
+    zip.discard(archive);
+    return failure;
+}
+
 }  // namespace
+
+bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names) {
+    // Only a plain file is an archive to keep; whatever else has the name is
+    // left to the archiver, which can make nothing of it either.
+    struct stat archiveInfo {};
+    if (::stat(zipName.c_str(), &archiveInfo) != 0 || !S_ISREG(archiveInfo.st_mode)) return false;
+    const ZipLibrary* zip = zipLibrary();
+    if (zip == nullptr) {
+        throw common::IoError(common::IoCode::DiskReadError, common::IoOperation::Opening, zipName,
+                              "libzip (" LIBZIP_SONAME ") cannot be loaded to keep its entries");
+    }
+    int code = 0;
+    zip_t* archive = zip->open(zipName.c_str(), 0, &code);
+    if (archive == nullptr) {
+        // What is no ZIP archive at all holds no entries to keep, and the
+        // archiver cannot add to it either. An archive that cannot be read
+        // now (a read error, say) would lose its entries to the archiver.
+        if (code == ZIP_ER_NOZIP) return false;
+        zip_error_t error;
+        zip->errorInit(&error, code);
+        const common::IoError failure = archiveFailure(*zip, &error, common::IoOperation::Reading, zipName);
+        zip->errorFini(&error);
+        throw failure;
+    }
+    bool renamed = false;
+    for (const std::string& name : names) {
+        zip_int64_t index;
+        while ((index = zip->nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW)) >= 0) {
+            const std::string backup = numberedBackupName(*zip, archive, name);
+            if (zip->fileRename(archive, static_cast<zip_uint64_t>(index), backup.c_str(), ZIP_FL_ENC_GUESS) != 0) {
+                throw writingFailure(*zip, archive, zipName);
+            }
+            renamed = true;
+        }
+    }
+    // libzip writes the changed archive to a new file beside it and renames
+    // that over it: the archive's name always holds a whole archive.
+    if (zip->close(archive) != 0) throw writingFailure(*zip, archive, zipName);
+    return renamed;
+}
 
 std::string lastPathComponent(const std::string& path) {
     const std::size_t slash = path.rfind('/');

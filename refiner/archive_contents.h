@@ -24,6 +24,16 @@ struct ArchivedFile {
 /// archive, so that no file passes the check against it.
 std::vector<ArchivedFile> listArchive(const std::string& zipName);
 
+/// Keeps what an earlier run put into the ZIP archive `zipName`: every entry
+/// named like one of `names` (the files about to be added, by their bare
+/// names) is renamed inside the archive to "<name>.~N~", N the smallest
+/// number not yet in use, so that the archiver adds the new files beside
+/// them instead of replacing them. Does nothing when there is no archive or
+/// it is no ZIP archive at all. Answers whether the archive was changed (it
+/// is then to be made durable); throws IoError when libzip cannot be loaded
+/// for an archive that is there, or the archive cannot be read or written.
+bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names);
+
 /// True when `entries` hold the file `path` with its present content.
 bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& path);
 

@@ -9,10 +9,12 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "refiner/archive_contents.h"
+#include "refiner/file_set.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,31 +22,34 @@ namespace {
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
-TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseWithDashesMadeHarmless) {
+TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseByBareNamesWithDashesMadeHarmless) {
     struct Case {
         const char* what;
         const char* logName;
-        const char* baseName;
         bool hadDat, hadInp, hadHin;
         std::vector<std::string> want;
     };
     // clang-format off
     const Case cases[] = {
-        {"nothing beside the log", "mol.log", "mol", false, false, false, {"mol", "mol.log", "mol.inp"}},
-        {"a companion .hin", "mol.log", "mol", false, false, true, {"mol", "mol.log", "mol.hin", "mol.inp"}},
-        {"an old .inp: the deck is named twice", "mol.log", "mol", false, true, true,
+        {"nothing beside the log", "mol.log", false, false, false, {"mol", "mol.log", "mol.inp"}},
+        {"a companion .hin", "mol.log", false, false, true, {"mol", "mol.log", "mol.hin", "mol.inp"}},
+        {"an old .inp: the deck is named twice", "mol.log", false, true, true,
          {"mol", "mol.log", "mol.in~", "mol.inp", "mol.inp"}},
-        {"an old .dat: .inp is named though it does not exist", "mol.log", "mol", true, false, false,
+        {"an old .dat: .inp is named though it does not exist", "mol.log", true, false, false,
          {"mol", "mol.log", "mol.da~", "mol.dat", "mol.inp"}},
-        {"the .dat row wins over .inp and .hin", "mol.log", "mol", true, true, true,
+        {"the .dat row wins over .inp and .hin", "mol.log", true, true, true,
          {"mol", "mol.log", "mol.da~", "mol.dat", "mol.inp"}},
-        {"a directory part stays on the log only", "run.1/mol.log", "run", false, false, false,
-         {"run", "run.1/mol.log", "run.inp"}},
-        {"a leading dash on every name", "-mol.log", "-mol", false, true, false,
+        {"the archiver works in the log's directory: bare names", "../calc/mol.log", false, true, false,
+         {"mol", "mol.log", "mol.in~", "mol.inp", "mol.inp"}},
+        {"a '.' in the directory part does not count", "run.1/mol.log", false, false, false,
+         {"mol", "mol.log", "mol.inp"}},
+        {"the base name ends at the own name's first '.'", "/data/mol.opt.log", false, false, false,
+         {"mol", "mol.opt.log", "mol.inp"}},
+        {"a leading dash on every name", "-mol.log", false, true, false,
          {"./-mol", "./-mol.log", "./-mol.in~", "./-mol.inp", "./-mol.inp"}},
-        {"shell characters pass unchanged", "a b;$(rm x)'\"`.log", "a b;$(rm x)'\"`", false, false, false,
+        {"shell characters pass unchanged", "a b;$(rm x)'\"`.log", false, false, false,
          {"a b;$(rm x)'\"`", "a b;$(rm x)'\"`.log", "a b;$(rm x)'\"`.inp"}},
-        {"a dash inside a name is no option", "mol-1.log", "mol-1", false, false, false,
+        {"a dash inside a name is no option", "d-1/mol-1.log", false, false, false,
          {"mol-1", "mol-1.log", "mol-1.inp"}},
     };
     // clang-format on
@@ -52,7 +57,11 @@ TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseWithDashesMadeHarmless) {
         SCOPED_TRACE(c.what);
         refiner::RefinerRun run;
         run.logName = c.logName;
-        run.baseName = c.baseName;
+        const refiner::LogNameParts parts = refiner::splitLogName(c.logName);
+        run.directoryPart = parts.directoryPart;
+        run.logFileName = parts.logFileName;
+        run.stem = parts.stem;
+        run.baseName = parts.directoryPart + parts.stem;
         run.hadDat = c.hadDat;
         run.hadInp = c.hadInp;
         run.hadHin = c.hadHin;
@@ -174,6 +183,73 @@ TEST(ArchiveContents, AnEntryWhoseDataIsDamagedHoldsNothing) {
     const std::vector<refiner::ArchivedFile> entries = refiner::listArchive(dir.file("mol.zip"));
     EXPECT_FALSE(refiner::archiveHolds(entries, dir.file("mol.log")));
     EXPECT_TRUE(refiner::archiveHolds(entries, dir.file("mol.inp"))) << "the undamaged entry still counts";
+}
+
+/// Every entry of `path`: name and content.
+std::vector<std::pair<std::string, std::string>> entriesOf(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t info;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &info);
+        std::string content(info.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file != nullptr) {
+            zip_fread(file, content.data(), info.size);
+            zip_fclose(file);
+        }
+        entries.emplace_back(info.name, content);
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+TEST(ArchiveHistory, EntriesAboutToBeReplacedGetTheFirstFreeNumberedBackupName) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<std::string> adding;
+        bool changed;
+        std::vector<std::pair<std::string, std::string>> want;
+    };
+    const Case cases[] = {
+        {"a first restart: .~1~",
+         {{"mol.log", "leg 1"}, {"mol.inp", "deck 1"}, {"mol.hin", "molecule"}},
+         {"mol.log", "mol.inp"},
+         true,
+         {{"mol.log.~1~", "leg 1"}, {"mol.inp.~1~", "deck 1"}, {"mol.hin", "molecule"}}},
+        {"the smallest number not in use",
+         {{"mol.log", "leg 3"}, {"mol.log.~1~", "leg 1"}, {"mol.log.~3~", "leg 2"}},
+         {"mol.log"},
+         true,
+         {{"mol.log.~2~", "leg 3"}, {"mol.log.~1~", "leg 1"}, {"mol.log.~3~", "leg 2"}}},
+        {"names match whole and in their case; a path is another name",
+         {{"mol.log.old", "a"}, {"MOL.LOG", "b"}, {"run/mol.log", "c"}},
+         {"mol.log"},
+         false,
+         {{"mol.log.old", "a"}, {"MOL.LOG", "b"}, {"run/mol.log", "c"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        makeArchive(dir.file("mol.zip"), c.entries);
+        EXPECT_EQ(c.changed, refiner::keepEarlierEntries(dir.file("mol.zip"), c.adding));
+        EXPECT_EQ(c.want, entriesOf(dir.file("mol.zip")));
+    }
+}
+
+TEST(ArchiveHistory, WhatIsNoArchiveIsLeftToTheArchiver) {
+    TempDir dir;
+    writeBytes(dir.file("garbage.zip"), "PK\x03\x04 this is not an archive\r\n");
+    std::filesystem::create_directory(dir.path() / "directory.zip");
+    for (const char* zipName : {"garbage.zip", "missing.zip", "directory.zip"}) {
+        SCOPED_TRACE(zipName);
+        EXPECT_FALSE(refiner::keepEarlierEntries(dir.file(zipName), {"mol.log"}));
+    }
+    EXPECT_EQ("PK\x03\x04 this is not an archive\r\n", testing_support::readBytes(dir.file("garbage.zip")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.zip")));
 }
 
 TEST(ArchiveContents, EmptyFileMatchesEmptyEntry) {

@@ -18,6 +18,13 @@ using testing_support::readBytes;
 
 const std::filesystem::path corpus = CORPUS_DIR "/gamess";
 
+std::vector<std::string> filesIn(const testing_support::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 /// The lines of a real log; none of them holds a lone CR or a Ctrl-Z.
 std::vector<std::string> splitLines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -102,23 +109,42 @@ std::vector<std::string> expectedDeckHead(const std::vector<std::string>& lines)
     return head;
 }
 
-/// The deck's lines after the head that the first pass copies.
-std::vector<std::string> deckGeometry(const std::vector<std::string>& deck) {
+/// The deck's lines after the head that the first pass copies, up to the
+/// " $END" that closes the geometry (`laterCards` lines follow it).
+std::vector<std::string> deckGeometry(const std::vector<std::string>& deck, std::size_t laterCards) {
     const auto data = std::find_if(deck.begin(), deck.end(), [](const std::string& l) {
         return l.find_first_not_of(' ') != std::string::npos && l.substr(l.find_first_not_of(' ')).starts_with("$DATA");
     });
-    if (data == deck.end() || deck.end() - data < 3) return {};
+    if (data == deck.end() || deck.end() - data < 3 || deck.size() < laterCards + 1) return {};
     const std::string& group = *(data + 2);
     const bool c1 = group.find("C1") != std::string::npos || group.find("c1") != std::string::npos;
     const auto start = data + (c1 ? 3 : 4);
-    if (start >= deck.end() - 1) return {};
-    return {start, deck.end() - 1};  // the last line is " $END"
+    const auto end = deck.end() - static_cast<long>(laterCards) - 1;  // the " $END" of the geometry
+    if (start >= end) return {};
+    return {start, end};
+}
+
+/// The `count` echoed cards that follow the $DATA group's $END card,
+/// upper-cased, as the deck holds them after its own " $END".
+std::vector<std::string> laterCardsOf(const std::vector<std::string>& lines, std::size_t count) {
+    std::size_t i = 0;
+    while (i < lines.size() && !(lines[i].starts_with(" INPUT C") && lines[i].find("$DATA") != std::string::npos)) ++i;
+    while (i < lines.size() && !(lines[i].starts_with(" INPUT C") && lines[i].substr(12).starts_with(" $END"))) ++i;
+    std::vector<std::string> cards;
+    for (++i; cards.size() < count && i < lines.size(); ++i) {
+        std::string card = lines[i].substr(12);
+        std::transform(card.begin(), card.end(), card.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+        cards.push_back(card);
+    }
+    return cards;
 }
 
 struct RealLog {
     const char* file;
     bool zmatrix;
-    std::size_t atoms;  ///< geometry lines of the final step in the deck
+    std::size_t atoms;              ///< geometry lines of the final step in the deck
+    std::size_t laterCards = 0;     ///< cards of whole groups after $DATA, which follow the deck's " $END"
+    const char* cutGroup = nullptr; ///< the group that the end of the echo cuts off
 };
 
 class RefinerCorpus : public ::testing::TestWithParam<RealLog> {};
@@ -131,7 +157,8 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     const std::string name = source.filename().string();
     testing_support::copyWritable(source, dir.path() / name);
     const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {name}, {"TROVIK_ARCHIVER=true"});
-    ASSERT_EQ(0, result.exitStatus);
+    // A deck without geometry is no success.
+    ASSERT_EQ(log.atoms == 0 ? 1 : 0, result.exitStatus);
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
 
     const std::vector<std::string> original = splitLines(readBytes(source.string()));
@@ -142,9 +169,15 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     const std::vector<std::string> head = expectedDeckHead(original);
     ASSERT_GE(deck.size(), head.size());
     EXPECT_EQ(head, std::vector<std::string>(deck.begin(), deck.begin() + static_cast<long>(head.size())));
-    EXPECT_EQ(want.geometry, deckGeometry(deck));
-    EXPECT_EQ(" $END", deck.back());
+    EXPECT_EQ(want.geometry, deckGeometry(deck, log.laterCards));
+    ASSERT_GT(deck.size(), log.laterCards);
+    EXPECT_EQ(" $END", deck[deck.size() - log.laterCards - 1]);
+    EXPECT_EQ(laterCardsOf(original, log.laterCards),
+              std::vector<std::string>(deck.end() - static_cast<long>(log.laterCards), deck.end()));
     EXPECT_EQ(log.atoms == 0, result.output.find("No final geometry found") != std::string::npos);
+    const std::string cutLine = name + " shows only part of " + (log.cutGroup ? log.cutGroup : "") + " - it is not in the deck\n";
+    EXPECT_EQ(log.cutGroup != nullptr, result.output.find(cutLine) != std::string::npos) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("shows no $DATA card")) << result.output;
 
     const std::string trimmed = readBytes((dir.path() / name).string());
     if (std::count_if(original.begin(), original.end(), isStepHeader) == 1) {
@@ -165,13 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RealLog{"gamess2004_substrate_c1_66steps.log", false, 28},
                       RealLog{"pcgamess62_dvb_cnh2_cart_24steps_crlf.log", false, 10},
                       RealLog{"pcgamess71_2wat_c1_cart_unconverged_crlf.log", false, 6},
-                      RealLog{"pcgamess71_exam12_dnh4_8steps_crlf.log", false, 2},
+                      // $ZMAT (for NZVAR=5) and $LIBE follow $DATA, with a line of text between them.
+                      RealLog{"pcgamess71_exam12_dnh4_8steps_crlf.log", false, 2, 4},
                       RealLog{"modern/firefly82_exam06_cnv2_zmt_nzvar_5steps_crlf.log", true, 0},
                       RealLog{"modern/firefly82_exam12_dnh4_cart_8steps_crlf.log", false, 2},
                       RealLog{"modern/firefly82_exam23_cnv3_zmt_9steps_crlf.log", true, 4},
                       RealLog{"modern/firefly82_exam68_c1_zmt_41steps_crlf.log", true, 6},
                       RealLog{"modern/gamessus2013_exam23_cnv3_zmt_8steps.log", true, 4},
-                      RealLog{"modern/gamessus2016_culot1_cs_zmt_sadpoint_14steps.log", true, 4},
+                      // GAMESS-US echoes 50 cards: the $HESS group (for HESS=READ) is cut off.
+                      RealLog{"modern/gamessus2016_culot1_cs_zmt_sadpoint_14steps.log", true, 4, 0, "$HESS"},
                       RealLog{"modern/gamessus2016_pqq_c1_zmtmpc_73steps.log", true, 0},
                       RealLog{"modern/gamessus2017_lucl3_dnh3_cart_1step_abnormal.log", false, 2},
                       RealLog{"modern/gamessus2023_sf6_cnv4_cart_8steps_crlf.log", false, 4},
@@ -184,14 +219,86 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+/// A real log as a job that was killed leaves it: its last step cut off.
+struct CutLog {
+    const char* file;
+    bool zmatrix;
+    bool insideBlock;  ///< cut half-way through a line of the last geometry block, else right after the header
+};
+
+class RefinerCutCorpus : public ::testing::TestWithParam<CutLog> {};
+
+TEST_P(RefinerCutCorpus, DeckTakesTheLastWholeStepAndTheLogKeepsIt) {
+    const CutLog& log = GetParam();
+    const std::filesystem::path source = corpus / log.file;
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
+    const std::string bytes = readBytes(source.string());
+    const std::vector<std::string> lines = splitLines(bytes);
+    std::vector<std::size_t> lineStarts{0};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') lineStarts.push_back(i + 1);
+    }
+    const std::size_t lastHeader = static_cast<std::size_t>(
+        lines.rend() - std::find_if(lines.rbegin(), lines.rend(), isStepHeader) - 1);
+    std::size_t keptLines = lastHeader + 1;  // the header itself
+    std::size_t partial = 0;
+    if (log.insideBlock) {
+        const char* marker = log.zmatrix ? " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS" : " COORDINATES OF";
+        std::size_t block = lastHeader;
+        while (!lines[block].starts_with(marker)) ++block;
+        std::size_t atoms = block + (log.zmatrix ? 1 : 3);
+        std::size_t end = atoms;
+        while (!lines[end].empty() && !lines[end].starts_with(" COORDINATES")) ++end;
+        keptLines = atoms + (end - atoms) / 2;
+        partial = lines[keptLines].size() / 2;
+        ASSERT_GT(partial, 0u);
+    }
+    const std::string cut = bytes.substr(0, lineStarts[keptLines] + partial);
+
+    testing_support::TempDir dir;
+    testing_support::writeBytes(dir.file("mol.log"), cut);
+    const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(std::string::npos, result.output.find("No final geometry")) << result.output;
+    ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
+
+    // The step before the cut one, as the log without its last step gives it,
+    // followed by what is left of the cut step.
+    const Expectation want =
+        expectFromLog(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(lastHeader)), log.zmatrix);
+    ASSERT_FALSE(want.geometry.empty());
+    std::vector<std::string> wantTrimmed = want.trimmed;
+    wantTrimmed.insert(wantTrimmed.end(), lines.begin() + static_cast<long>(lastHeader),
+                       lines.begin() + static_cast<long>(keptLines));
+    if (partial > 0) wantTrimmed.push_back(lines[keptLines].substr(0, partial));
+    EXPECT_EQ(wantTrimmed, splitLines(readBytes(dir.file("mol.log"))));
+    EXPECT_EQ(want.geometry, deckGeometry(splitLines(readBytes(dir.file("mol.inp"))), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealLogs, RefinerCutCorpus,
+    ::testing::Values(CutLog{"gamess2001_benzenesulfonamide_c1_am1_169steps.log", false, false},
+                      CutLog{"gamess2001_benzenesulfonamide_c1_am1_169steps.log", false, true},
+                      CutLog{"gamess1998_cl2o_cnv2_10steps.log", false, true},
+                      CutLog{"modern/gamessus2023_vitc_c1_cart_21steps_unconverged_crlf.log", false, true},
+                      CutLog{"modern/firefly82_exam23_cnv3_zmt_9steps_crlf.log", true, false},
+                      CutLog{"modern/firefly82_exam23_cnv3_zmt_9steps_crlf.log", true, true}),
+    [](const ::testing::TestParamInfo<CutLog>& info) {
+        std::string name = std::filesystem::path(info.param.file).stem().string() +
+                           (info.param.insideBlock ? "_cut_in_block" : "_killed_after_header");
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
 TEST(RefinerCorpusNegative, AHessianRunIsNoOptimisationAndStaysUnchanged) {
     const std::filesystem::path source = corpus / "negative/gamess1996_ch3oh_hessian_lowercase.log";
     if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
     testing_support::TempDir dir;
     testing_support::copyWritable(source, dir.path() / "ch3oh.log");
     const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"ch3oh.log"}, {"TROVIK_ARCHIVER=true"});
-    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(1, result.exitStatus);
     EXPECT_EQ("Unexpected error\n", result.output);
+    EXPECT_EQ(std::vector<std::string>{"ch3oh.log"}, filesIn(dir)) << "nothing is made";
     EXPECT_EQ(readBytes(source.string()), readBytes(dir.file("ch3oh.log")));
 }
 

@@ -1,5 +1,7 @@
-// What must never happen to a user's files: "tmpfile" written through a link,
-// or a log lost when the trimmed copy lies on another file system.
+// What must never happen to a user's files: a file of theirs that has a name
+// trovik once used for itself ("tmpfile") touched, or a log lost or left
+// half-replaced when it lies on another file system than the current
+// directory.
 
 #include <gtest/gtest.h>
 
@@ -25,55 +27,57 @@ const std::string twoStepLog = "head\r\n1NSERCH=   0\r\nold\r\n1NSERCH=   1\r\nl
 const std::string trimmedTwoStepLog =
     "head\r\n\r\n**************************** FINAL STEP ****************************\r\n\r\n1NSERCH=   1\r\nlast\r\n";
 
-/// Runs the file set and both passes for `logName` in the current directory;
-/// answers false when the run stopped with a message.
+/// Runs the file set, both passes and the replacing for `logName` in the
+/// current directory; answers false when the run stopped with a message.
 bool runTrovik(const std::string& logName) {
     refiner::RefinerRun run;
-    std::string program = "trovik";
-    std::string argument = logName;
-    char* argv[] = {program.data(), argument.data(), nullptr};
     try {
-        refiner::prepareFileSet(run, 2, argv);
+        refiner::prepareFileSet(run, logName);
         refiner::scanSteps(run);
         refiner::trimLog(run);
+        refiner::putInPlace(run);
     } catch (const common::PlannedStop&) {
         return false;
     }
     return true;
 }
 
-
-TEST(RefinerFileSafety, NeverWritesThroughALinkedTmpfile) {
+TEST(RefinerFileSafety, AFileNamedTmpfileIsNoneOfTrovikAndStaysUntouched) {
     struct Case {
         const char* name;
-        bool symbolic;
+        int (*make)(const char*, const char*);
     };
-    for (const Case c : {Case{"symbolic link", true}, Case{"hard link", false}}) {
+    for (const Case c : {Case{"symbolic link", symlink}, Case{"hard link", link}, Case{"plain file", nullptr}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         InDirectory here(dir.path());
         writeBytes("mol.log", twoStepLog);
         writeBytes("precious", "somebody else's data");
-        ASSERT_EQ(0, c.symbolic ? symlink("precious", "tmpfile") : link("precious", "tmpfile"));
-        EXPECT_FALSE(runTrovik("mol.log"));
+        if (c.make != nullptr) {
+            ASSERT_EQ(0, c.make("precious", "tmpfile"));
+        } else {
+            writeBytes("tmpfile", "a file of the user's");
+        }
+        EXPECT_TRUE(runTrovik("mol.log"));
         EXPECT_EQ("somebody else's data", readBytes("precious"));
-        EXPECT_EQ(twoStepLog, readBytes("mol.log"));
+        if (c.make == nullptr) {
+            EXPECT_EQ("a file of the user's", readBytes("tmpfile"));
+        }
+        EXPECT_EQ(trimmedTwoStepLog, readBytes("mol.log"));
     }
 }
 
-TEST(RefinerFileSafety, RefusesALogThatIsTmpfileUnderAnotherName) {
+TEST(RefinerFileSafety, ALogNamedTmpfileIsRefinedLikeAnyOther) {
     TempDir dir;
     InDirectory here(dir.path());
     writeBytes("tmpfile", twoStepLog);
-    ASSERT_EQ(0, symlink("tmpfile", "mol.log"));
-    EXPECT_FALSE(runTrovik("mol.log"));
-    EXPECT_FALSE(runTrovik("./tmpfile"));
-    EXPECT_EQ(twoStepLog, readBytes("tmpfile"));
+    EXPECT_TRUE(runTrovik("./tmpfile"));
+    EXPECT_EQ(trimmedTwoStepLog, readBytes("tmpfile"));
 }
 
 TEST(RefinerFileSafety, ReplacesALogOnAnotherFileSystem) {
-    // The log lies on a memory file system, the current directory (and so
-    // "tmpfile") on the disk: a rename cannot move the trimmed log there.
+    // The log lies on a memory file system, the current directory on the
+    // disk: every new file is made beside the log, so one rename replaces it.
     const std::filesystem::path shm = "/dev/shm";
     TempDir work;
     struct stat workInfo {}, shmInfo {};
@@ -88,12 +92,12 @@ TEST(RefinerFileSafety, ReplacesALogOnAnotherFileSystem) {
     {
         InDirectory here(work.path());
         EXPECT_TRUE(runTrovik(logName));
-        EXPECT_NE(0, access("tmpfile", F_OK)) << "tmpfile must be erased after the copy";
+        EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "nothing is made in the current directory";
     }
     EXPECT_EQ(trimmedTwoStepLog, readBytes(logName));
     std::size_t filesLeft = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(logDir)) ++filesLeft;
-    EXPECT_EQ(2u, filesLeft) << "only the log and its deck, no temporary copy";
+    EXPECT_EQ(2u, filesLeft) << "only the log and its deck, no new file left over";
     std::filesystem::remove_all(logDir);
 }
 

@@ -1,76 +1,97 @@
 #include "refiner/file_set.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/stop_codes.h"
+#include "refiner/system_run_files.h"
 
 namespace refiner {
 
 namespace {
 
-/// Moves an existing deck `baseName + extension` to its backup name, replacing
-/// a backup of an earlier run. Answers whether there was such a deck.
-bool backUpDeck(const RefinerRun& run, const char* extension, const char* backupExtension) {
+/// The lock file's name ends so; it begins with '.' and the stem, so that it
+/// stands beside the log, hidden, and belongs to one base name.
+constexpr const char* lockSuffix = ".trovik-lock";
+
+/// Answers whether an old deck `baseName + extension` is there. Only a deck
+/// that is not there counts as none: one that merely failed to open would be
+/// replaced by the new deck of its name.
+bool oldDeckExists(const RefinerRun& run, const char* extension) {
     const std::string deck = companionName(run, extension);
-    if (!common::canOpenForReading(deck)) {
-        // Only a deck that is not there counts as none: one that merely
-        // failed to open would be emptied by the new deck of its name.
-        if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP) return false;
-        throw common::IoError::fromErrno(errno, common::IoOperation::Opening, deck);
-    }
-    const std::string backup = companionName(run, backupExtension);
-    common::tryEraseFile(backup);  // it need not exist
-    common::renameFile(deck, backup);
-    return true;
+    if (common::canOpenForReading(deck)) return true;
+    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP) return false;
+    throw common::IoError::fromErrno(errno, common::IoOperation::Opening, deck);
 }
 
-/// True when `a` and `b` name the same file (device and inode).
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+/// Takes the lock of the base name, or ends the run: another trovik at work
+/// on it, no log, or a directory in which no lock file can be made.
+void lockBaseName(RefinerRun& run) {
+    const std::string lockName = run.directoryPart + "." + run.stem + lockSuffix;
+    int descriptor = -1;
+    switch (lockExclusively(lockName, descriptor)) {
+    case LockOutcome::Locked:
+        run.lock.fileName = lockName;
+        run.lock.descriptor = descriptor;
+        return;
+    case LockOutcome::HeldElsewhere: stopWithMessage(StopCode::BeingRefined, run.logName);
+    case LockOutcome::Failed: {
+        // A log that is not there (or write-protected: it is opened for
+        // writing too) is what the user wants to hear of first.
+        std::uint64_t size = 0;
+        if (errno == ENOENT || errno == ENOTDIR || !common::tryMeasureFile(run.logName, size)) {
+            stopWithMessage(StopCode::LogNotFound);
+        }
+        stopWithMessage(StopCode::TmpNotCreated, lockName);
+    }
+    }
 }
 
 }  // namespace
 
-std::string baseNameOf(const std::string& argument) {
-    const std::size_t dot = argument.find('.');
-    return dot == std::string::npos ? argument : argument.substr(0, dot);
+RunLock::~RunLock() {
+    if (descriptor >= 0) releaseLock(descriptor, fileName);
 }
 
-void prepareFileSet(RefinerRun& run, int argc, char* argv[]) {
+PendingFile::~PendingFile() {
+    if (pending) common::tryEraseFile(name);
+}
+
+LogNameParts splitLogName(const std::string& argument) {
+    LogNameParts parts;
+    const std::size_t slash = argument.rfind('/');
+    parts.directoryPart = slash == std::string::npos ? "" : argument.substr(0, slash + 1);
+    parts.logFileName = argument.substr(parts.directoryPart.size());
+    parts.stem = parts.logFileName.substr(0, parts.logFileName.find('.'));
+    return parts;
+}
+
+void prepareFileSet(RefinerRun& run, const std::string& argument) {
     run.hadInp = run.hadDat = run.hadHin = false;
-    if (argc < 2 || argv[1][0] == '\0') stopWithMessage(StopCode::Usage);
-    run.logName = argv[1];
-    run.baseName = baseNameOf(run.logName);
-    run.deckName = companionName(run, ".inp");
+    if (argument.empty()) stopWithMessage(StopCode::Usage);
+    run.logName = argument;
+    LogNameParts parts = splitLogName(argument);
+    run.directoryPart = std::move(parts.directoryPart);
+    run.logFileName = std::move(parts.logFileName);
+    run.stem = std::move(parts.stem);
+    run.baseName = run.directoryPart + run.stem;
 
-    if (backUpDeck(run, ".dat", ".da~")) {
-        run.hadDat = true;
-        run.deckName = companionName(run, ".dat");
-    }
-    if (backUpDeck(run, ".inp", ".in~")) {
-        run.hadInp = true;
-        run.deckName = companionName(run, ".inp");
-    }
-    run.hadHin = common::canOpenForReading(companionName(run, ".hin"));
-
-    // Opening for writing too, so that a write-protected log is refused
-    // before anything is written.
+    // The log is looked at only under the lock: a run that held it before may
+    // have replaced or archived it. A lock file that such a run left when it
+    // was killed is taken over, and removed at the end.
+    lockBaseName(run);
+    // Opened for writing too, so that a write-protected log is refused.
     if (!common::tryMeasureFile(run.logName, run.originalLogSize)) stopWithMessage(StopCode::LogNotFound);
     if (!run.logFile.tryOpen(run.logName)) stopWithMessage(StopCode::LogNotFound);
 
-    // Emptying "tmpfile" when it is the log itself would destroy the log; and
-    // it is never written through a link, which would empty another file.
-    if (sameFile(run.logName, run.tmpName) ||
-        !run.tmpFile.tryCreate(run.tmpName, common::CreateMode::TruncateNoFollow)) {
-        stopWithMessage(StopCode::TmpNotCreated);
-    }
-    if (!run.deckFile.tryCreate(run.deckName)) stopWithMessage(StopCode::DeckNotCreated);
+    run.hadDat = oldDeckExists(run, ".dat");
+    run.hadInp = oldDeckExists(run, ".inp");
+    run.hadHin = common::canOpenForReading(companionName(run, ".hin"));
+    run.deckName = companionName(run, run.hadDat && !run.hadInp ? ".dat" : ".inp");
+    // Whatever else holds the deck's name (a directory, a link that leads
+    // nowhere) is no old deck, and the new deck must not take its place.
+    if (!run.hadDat && !run.hadInp && nameIsTaken(run.deckName)) stopWithMessage(StopCode::DeckNotCreated);
 }
 
 }  // namespace refiner

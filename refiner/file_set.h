@@ -1,18 +1,27 @@
 #pragma once
-// Start-up: names, backups of an old deck, companion files, and the three
-// files the two passes work on.
+// Start-up: names, the lock on the base name, the log, and the old decks and
+// companion file beside it. Nothing on disk is changed here.
+
+#include <string>
 
 #include "refiner/refiner_run.h"
 
 namespace refiner {
 
-/// The base name: the argument cut before its first '.', which may lie in a
-/// directory part ("run.1/mol.log" gives "run"); the whole argument without one.
-std::string baseNameOf(const std::string& argument);
+/// The parts of a log's name as typed.
+struct LogNameParts {
+    std::string directoryPart;  ///< up to and including the last '/', "" for none
+    std::string logFileName;    ///< the rest: the log's own name
+    std::string stem;           ///< the own name cut before its first '.'
+};
 
-/// Checks the argument, moves an existing deck aside, notes a companion .hin
-/// file, measures the log and opens the log, "tmpfile" and the new deck.
-/// Ends the run through stopWithMessage when one of them cannot be had.
-void prepareFileSet(RefinerRun& run, int argc, char* argv[]);
+/// Splits a log's name: "../calc/mol.opt.log" gives "../calc/", "mol.opt.log"
+/// and "mol". A '.' in the directory part never counts.
+LogNameParts splitLogName(const std::string& argument);
+
+/// Checks the argument, takes the lock on its base name, measures and opens
+/// the log and notes which old decks and which companion file lie beside
+/// it. Ends the run through stopWithMessage when one of them cannot be had.
+void prepareFileSet(RefinerRun& run, const std::string& argument);
 
 }  // namespace refiner

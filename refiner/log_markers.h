@@ -18,10 +18,17 @@ inline constexpr std::string_view dataCard = "DATA";
 /// Looked for anywhere in the point-group line after $DATA:   C1
 inline constexpr std::string_view pointGroupC1Lower = "c1";
 inline constexpr std::string_view pointGroupC1Upper = "C1";
-/// Both anywhere in one card line ask for internal coordinates:
-///  INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=ZMT $END
+/// A group of cards opens with a card whose text begins with '$' and the
+/// group's name, and ends with the card that holds "$END":
+///  INPUT CARD> $ZMAT  IZMAT(1)=1,1,2,   1,1,3,   1,2,4,
+///  INPUT CARD>                 5,1,2,4,    5,2,1,3  $END
+inline constexpr char groupMark = '$';
+inline constexpr std::string_view groupEnd = "$END";
+/// "ZMT" on any card of the $CONTRL group asks for internal coordinates:
+///  INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE
+///  INPUT CARD>         COORD=ZMT NZVAR=0 $END
+inline constexpr std::string_view contrlGroup = "$CONTRL";
 inline constexpr std::string_view zmatrixWord = "ZMT";
-inline constexpr std::string_view contrlWord = "CONTRL";
 
 /// The step headers, one line at the start of every optimisation step, in
 /// the three forms that GAMESS and its relatives have printed. Each is told

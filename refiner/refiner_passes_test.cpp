@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -33,21 +35,22 @@ void runPasses(const std::string& log, PassResult& result) {
     TempDir dir;
     InDirectory here(dir.path());
     writeBytes("mol.log", log);
-    char program[] = "trovik";
-    char argument[] = "mol.log";
-    char* argv[] = {program, argument, nullptr};
     try {
-        refiner::prepareFileSet(result.run, 2, argv);
+        refiner::prepareFileSet(result.run, "mol.log");
         refiner::scanSteps(result.run);
         refiner::trimLog(result.run);
+        refiner::putInPlace(result.run);
     } catch (const common::PlannedStop&) {
         result.stopped = true;
     }
     result.trimmedLog = readBytes("mol.log");
-    result.deck = readBytes("mol.inp");
-    if (!result.stopped) {
-        EXPECT_NE(0, access("tmpfile", F_OK)) << "tmpfile must be gone after a run";
-    }
+    if (!result.stopped) result.deck = readBytes("mol.inp");
+    // Nothing but the log, the deck and the lock, which the run still holds.
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) left.insert(entry.path().filename());
+    std::set<std::string> want = {"mol.log", ".mol.trovik-lock"};
+    if (!result.stopped) want.insert("mol.inp");
+    EXPECT_EQ(want, left);
 }
 
 const std::string banner = "\r\n**************************** FINAL STEP ****************************\r\n\r\n";
@@ -72,10 +75,10 @@ TEST(RefinerPasses, TrimsLogsAndTakesTheFinalGeometry) {
          "head\n1NSERCH=   0\n1NSERCH=   1\n" " COORDINATES OF SYMMETRY UNIQUE ATOMS\nh\nr\n C 2.0\n COORDINATES OF ALL ATOMS\n",
          "head\r\n" + banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS\r\n\r\n\r\n C 2.0\r\n COORDINATES OF ALL ATOMS\r\n",
          " C 2.0\r\n $END\r\n"},
-        {"log ends inside the block without a last line end: one extra empty line",
+        {"log ends inside the block without a last line end: one extra empty line, and no part of a molecule",
          "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 3.0",
          banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 3.0\r\n\r\n",
-         " C 3.0\r\n $END\r\n"},
+         " $END\r\n"},
         {"a line of blanks does not end the block; only the first block is taken",
          "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 1\r\n   \r\n C 2\r\n\r\n" + uniqueHead + " C 9\r\n\r\n",
          banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1\r\n   \r\n C 2\r\n\r\n" +
@@ -184,10 +187,14 @@ TEST(RefinerPasses, CopiesEchoedCardsUpToTheDataHead) {
         {"ZMT and CONTRL on one card set the z-matrix mode",
          lead + " $CONTRL COORD=ZMT $END\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n",
          " $CONTRL COORD=ZMT $END\r\n $DATA\r\nT\r\nC1\r\n", true},
-        {"ZMT and CONTRL on different cards do not",
+        {"ZMT on a later card of the $CONTRL group counts too",
          lead + " $CONTRL RUNTYP=OPTIMIZE\r\n" + lead + " COORD=ZMT $END\r\n" + lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n",
-         " $CONTRL RUNTYP=OPTIMIZE\r\n COORD=ZMT $END\r\n $DATA\r\nT\r\nC1\r\n", false},
-        {"after $DATA the last copied line is the one tested for ZMT and CONTRL",
+         " $CONTRL RUNTYP=OPTIMIZE\r\n COORD=ZMT $END\r\n $DATA\r\nT\r\nC1\r\n", true},
+        {"ZMT after the $CONTRL group's $END, or in a comment card inside it, does not",
+         lead + " $CONTRL RUNTYP=OPTIMIZE\r\n" + lead + " ! COORD=ZMT\r\n" + lead + " $END\r\n" + lead + " $BASIS ZMT=1 $END\r\n" + lead +
+             " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n",
+         " $CONTRL RUNTYP=OPTIMIZE\r\n ! COORD=ZMT\r\n $END\r\n $BASIS ZMT=1 $END\r\n $DATA\r\nT\r\nC1\r\n", false},
+        {"ZMT and CONTRL in the lines after $DATA ask for nothing",
          lead + " $DATA\r\n" + lead + "T\r\n" + lead + "CNV 2 ZMT CONTRL\r\n" + lead + "zmt contrl\r\n",
          " $DATA\r\nT\r\nCNV 2 ZMT CONTRL\r\nzmt contrl\r\n", false},
     };
@@ -198,6 +205,130 @@ TEST(RefinerPasses, CopiesEchoedCardsUpToTheDataHead) {
         EXPECT_EQ(c.wantDeck + " $END\r\n", result.deck);
         EXPECT_EQ(c.zmatrix, result.run.zmatrixMode);
     }
+}
+
+TEST(RefinerPasses, KeepsTheLastStepWhoseGeometryBlockIsComplete) {
+    // A job killed or cut off while GAMESS printed a step: the deck takes the
+    // last geometry printed whole, and the log keeps that step and all after it.
+    const std::string zmatrixCards = " INPUT CARD> $CONTRL COORD=ZMT $END\r\n INPUT CARD> $DATA\r\n INPUT CARD>T\r\n INPUT CARD>C1\r\n";
+    const std::string zmatrixHead = " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS\r\n";
+    const std::string allHead = " COORDINATES OF ALL ATOMS ARE (ANGS)\r\n   ATOM\r\n ----\r\n";
+    const std::string step1 = "1NSERCH=   1\r\n" + uniqueHead + " C 1.1\r\n H 1.2\r\n\r\nenergy 1\r\n";
+    struct Case {
+        const char* name;
+        std::string log;
+        std::uint64_t keptLine;
+        std::string wantLog;  ///< after the head and the banner
+        std::string wantGeometry;
+    };
+    const Case cases[] = {
+        {"killed right after the last step's header",
+         "1NSERCH=   0\r\n" + uniqueHead + " C 0.1\r\n\r\n" + step1 + "1NSERCH=   2\r\n", 7,
+         "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.1\r\n H 1.2\r\n\r\nenergy 1\r\n"
+         "1NSERCH=   2\r\n",
+         " C 1.1\r\n H 1.2\r\n"},
+        {"cut inside the last coordinate block, in the middle of a line",
+         "1NSERCH=   0\r\n" + step1 + "1NSERCH=   2\r\n" + uniqueHead + " C 2.1\r\n H 2", 2,
+         "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.1\r\n H 1.2\r\n\r\nenergy 1\r\n"
+         "1NSERCH=   2\r\n" + uniqueHead + " C 2.1\r\n H 2\r\n",
+         " C 1.1\r\n H 1.2\r\n"},
+        {"cut between the marker and the atoms", "1NSERCH=   0\r\n" + step1 + "1NSERCH=   2\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS\r\n   ATOM\r\n", 2,
+         "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.1\r\n H 1.2\r\n\r\nenergy 1\r\n"
+         "1NSERCH=   2\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS\r\n   ATOM\r\n",
+         " C 1.1\r\n H 1.2\r\n"},
+        {"a block that runs into the next step's header was cut off",
+         "1NSERCH=   0\r\n" + step1 + "1NSERCH=   2\r\n" + uniqueHead + " C 2.1\r\n1NSERCH=   3\r\nx\r\n", 2,
+         "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.1\r\n H 1.2\r\n\r\nenergy 1\r\n"
+         "1NSERCH=   2\r\n" + uniqueHead + " C 2.1\r\n1NSERCH=   3\r\nx\r\n",
+         " C 1.1\r\n H 1.2\r\n"},
+        {"C1: the block of all atoms decides; a closing line that only ends the file does not count",
+         "1NSERCH=   0\r\n" + allHead + " C 0.1\r\n\r\n1NSERCH=   1\r\n" + allHead + " C 1.1\r\n", 1,
+         "1NSERCH=   0\r\n COORDINATES OF ALL ATOMS ARE (ANGS)\r\n\r\n\r\n C 0.1\r\n\r\n1NSERCH=   1\r\n" + allHead +
+             " C 1.1\r\n",
+         " C 0.1\r\n"},
+        {"Z-matrix mode looks at the Z-matrix block only",
+         zmatrixCards + "x\r\n1NSERCH=   0\r\n" + zmatrixHead + " O\r\n H 1 0.9\r\n\r\n1NSERCH=   1\r\n" + uniqueHead +
+             " O 1\r\n\r\n" + zmatrixHead + " O\r\n H 1",
+         6, "1NSERCH=   0\r\n" + zmatrixHead + " O\r\n H 1 0.9\r\n\r\n1NSERCH=   1\r\n" + uniqueHead + " O 1\r\n\r\n" + zmatrixHead + " O\r\n H 1\r\n",
+         " O\r\n H 1 0.9\r\n"},
+        {"no step printed a whole block: the last step, and no geometry",
+         "1NSERCH=   0\r\nx\r\n1NSERCH=   1\r\n" + uniqueHead + " C 1.1\r\n", 3,
+         "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.1\r\n\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassResult result;
+        const std::string log = "head\r\n" + c.log;
+        runPasses(log, result);
+        ASSERT_FALSE(result.stopped);
+        EXPECT_EQ(c.keptLine + 1, result.run.keptStep.line);
+        EXPECT_EQ(log.substr(0, log.find("1NSERCH=")) + banner + c.wantLog, result.trimmedLog);
+        const std::size_t cards = result.deck.rfind("C1\r\n");
+        EXPECT_EQ(c.wantGeometry + " $END\r\n", cards == std::string::npos ? result.deck : result.deck.substr(cards + 4));
+        EXPECT_EQ(c.wantGeometry.empty() ? 1 : 0, result.run.exitStatus);
+    }
+}
+
+TEST(RefinerPasses, ALogTrimmedBeforeWhoseLastStepWasCutStaysAsItIs) {
+    // Trimmed once, it holds the banner, the kept step and the cut one: a
+    // second run would only add a second banner.
+    PassResult first;
+    runPasses("head\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 1\r\n\r\n1NSERCH=   2\r\n" + uniqueHead, first);
+    ASSERT_FALSE(first.run.alreadyPrepared);
+    PassResult again;
+    runPasses(first.trimmedLog, again);
+    EXPECT_TRUE(again.run.alreadyPrepared);
+    EXPECT_EQ(first.trimmedLog, again.trimmedLog);
+    EXPECT_EQ(first.deck, again.deck);
+}
+
+TEST(RefinerPasses, GroupsEchoedAfterDataFollowTheDeck) {
+    const std::string lead = " INPUT CARD>";
+    const std::string data = lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n" + lead + "O 8.0 0 0 0\r\n" + lead + " $END\r\n";
+    struct Case {
+        const char* name;
+        std::string cards;  ///< after the $DATA group
+        std::string wantTail;
+        const char* cutGroup;
+    };
+    const Case cases[] = {
+        {"whole groups, with the text between them, upper-cased",
+         lead + " $zmat izmat(1)=1,1,2,\r\n" + lead + "        1,2,3 $end\r\n" + lead + "--- bends ---\r\n" + lead +
+             " $LIBE APTS(1)=1.0 $END\r\n" + lead + "\r\n",
+         " $ZMAT IZMAT(1)=1,1,2,\r\n        1,2,3 $END\r\n--- BENDS ---\r\n $LIBE APTS(1)=1.0 $END\r\n", ""},
+        {"a group that the end of the echo cuts off is left out and named",
+         lead + " $ZMAT IZMAT(1)=1,1,2 $END\r\n" + lead + "--- hessian ---\r\n" + lead + " $HESS\r\n" + lead + " 1 1 0.5\r\n",
+         " $ZMAT IZMAT(1)=1,1,2 $END\r\n", "$HESS"},
+        {"comment cards are copied, and their $END ends nothing",
+         lead + " $VEC\r\n" + lead + "! not the $END yet\r\n" + lead + " 1 1 0.1\r\n" + lead + " $END\r\n",
+         " $VEC\r\n! NOT THE $END YET\r\n 1 1 0.1\r\n $END\r\n", ""},
+        {"the echo is the cards only: what follows it is no card of a group",
+         lead + " $HESS\r\n     1000000 WORDS OF MEMORY AVAILABLE $END\r\n" + lead + " $END\r\n", "", "$HESS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassResult result;
+        runPasses(lead + " $CONTRL RUNTYP=OPTIMIZE $END\r\n" + data + c.cards + "1NSERCH=   0\r\n1NSERCH=   1\r\n", result);
+        EXPECT_EQ(" $CONTRL RUNTYP=OPTIMIZE $END\r\n $DATA\r\nT\r\nC1\r\n $END\r\n" + c.wantTail, result.deck);
+        EXPECT_EQ(c.cutGroup, result.run.cutGroup);
+        EXPECT_TRUE(result.run.dataCardSeen);
+    }
+}
+
+TEST(RefinerPasses, AnEchoThatEndsBeforeDataOrInsideItGivesNoGroups) {
+    const std::string lead = " INPUT CARD>";
+    PassResult noData;
+    runPasses(lead + " $CONTRL RUNTYP=OPTIMIZE $END\r\n" + lead + " $BASIS GBASIS=STO $END\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n", noData);
+    EXPECT_FALSE(noData.run.dataCardSeen);
+    EXPECT_EQ(" $CONTRL RUNTYP=OPTIMIZE $END\r\n $BASIS GBASIS=STO $END\r\n $END\r\n", noData.deck);
+
+    PassResult cutData;
+    runPasses(lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n" + lead + "O 8.0 0 0 0\r\n" + "echo ends\r\n" + lead +
+                  " $END\r\n" + lead + " $ZMAT $END\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n",
+              cutData);
+    EXPECT_TRUE(cutData.run.dataCardSeen);
+    EXPECT_EQ("", cutData.run.cutGroup);
+    EXPECT_EQ(" $DATA\r\nT\r\nC1\r\n $END\r\n", cutData.deck);
 }
 
 TEST(RefinerPasses, RecordsStepPositionsCountingTheDataHeadLines) {

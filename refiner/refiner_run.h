@@ -8,33 +8,90 @@
 
 namespace refiner {
 
+/// The lock that keeps a second run off the same base name while this one
+/// works; given up (and its file removed) when the run ends, however it ends.
+struct RunLock {
+    RunLock() = default;
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+    ~RunLock();
+
+    std::string fileName;  ///< beside the log: ".mol.trovik-lock"
+    int descriptor = -1;   ///< holds the lock while open
+};
+
+/// A new file beside the one it will replace. Until it has been renamed into
+/// place (and `pending` cleared) it is erased when the run ends, so that a
+/// run that stops leaves nothing of its own behind.
+struct PendingFile {
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    std::string name;
+    bool pending = false;
+};
+
+/// Where a step of the log starts, and what its geometry block is like.
+struct StepPlace {
+    std::uint64_t line = 0;    ///< the header's line number, counted from 1
+    std::uint64_t offset = 0;  ///< the byte offset of the header's line
+    /// The step prints the symmetry-unique coordinates; without them (point
+    /// group C1) the block of all atoms holds its geometry.
+    bool hasUniqueAtoms = false;
+    /// The step's geometry block ends with its closing line: the job was not
+    /// stopped half-way through printing it.
+    bool geometryComplete = false;
+};
+
 /// Everything one stage of the run leaves for the next.
 struct RefinerRun {
+    // Declared first, so that it is given up last, when the files below are
+    // closed and erased.
+    RunLock lock;
+
     // Set up by prepareFileSet.
-    std::string logName;   ///< the log's name, exactly as typed
-    std::string baseName;  ///< the argument cut before its first '.'
-    std::string tmpName = "tmpfile";
-    std::string deckName;  ///< baseName + ".inp" or baseName + ".dat"
-    bool hadDat = false;   ///< baseName.dat existed and is now baseName.da~
-    bool hadInp = false;   ///< baseName.inp existed and is now baseName.in~
-    bool hadHin = false;   ///< baseName.hin lies beside the log
+    std::string logName;          ///< the log's name, exactly as typed
+    std::string directoryPart;    ///< the log's directory as typed, with its last '/' ("" for none)
+    std::string logFileName;      ///< the log's own name, without the directory part
+    std::string stem;             ///< the log's own name cut before its first '.': "mol"
+    std::string baseName;         ///< directoryPart + stem: every other file's name starts so
+    std::string deckName;         ///< baseName + ".inp" or baseName + ".dat"
+    bool hadDat = false;          ///< baseName.dat existed: it becomes baseName.da~
+    bool hadInp = false;          ///< baseName.inp existed: it becomes baseName.in~
+    bool hadHin = false;          ///< baseName.hin lies beside the log
     std::uint64_t originalLogSize = 0;
     common::TextReader logFile;
-    common::TextWriter tmpFile;
-    common::TextWriter deckFile;
 
     // Set by scanSteps.
     std::uint64_t firstStepLine = 0;
-    std::uint64_t lastStepLine = 0;
-    std::uint64_t lastStepOffset = 0;  ///< byte offset of the last step header's line
+    std::uint64_t lastStepLine = 0;  ///< the last step header of the log
+    /// The step the deck takes its geometry from and the trimmed log keeps:
+    /// the last one whose geometry block is complete, else the last one.
+    StepPlace keptStep;
     bool zmatrixMode = false;
     bool alreadyPrepared = false;
-    /// The last step prints the symmetry-unique coordinates; without them
-    /// (point group C1) the block of all atoms holds the final geometry.
-    bool lastStepHasUniqueAtoms = false;
+    bool dataCardSeen = false;             ///< the echoed cards reach the $DATA card
+    bool deckHeadHasCards = false;         ///< any card goes into the deck's head
+    std::uint64_t firstCardOffset = 0;     ///< where the first echoed card's line starts
+    std::uint64_t lastDeckCardOffset = 0;  ///< where the last card of the deck's head starts
+    bool hasLaterGroups = false;           ///< the echo shows a whole group after $DATA
+    std::uint64_t dataEndCardOffset = 0;   ///< where the $DATA group's $END card starts
+    std::uint64_t lastGroupCardOffset = 0; ///< where the last card of the last whole group starts
+    std::string cutGroup;                  ///< the group that the end of the echo cuts off, "" for none
 
-    // Set by trimLog.
+    // Made by trimLog beside the files they replace. The writers are
+    // declared after their names, so that they are closed before a pending
+    // file is erased.
+    PendingFile trimmedLogName;
+    PendingFile newDeckName;
+    common::TextWriter trimmedLog;
+    common::TextWriter deckFile;
     std::uint64_t geometryLinesWritten = 0;
+
+    /// The exit status of a run that completes: 1 when the deck got no geometry.
+    int exitStatus = 0;
 };
 
 /// The names of the companion files, built from the base name.

@@ -1,6 +1,7 @@
 #include "refiner/stop_codes.h"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 
@@ -27,16 +28,19 @@ constexpr std::string_view usageBanner[] = {
 /// Colours only make sense on a terminal, and NO_COLOR asks for none.
 bool useColour() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
-std::string_view messageOf(StopCode code) {
+std::string messageOf(StopCode code, std::string_view subject) {
     switch (code) {
     case StopCode::Usage: break;
     case StopCode::LogNotFound: return "Gamess file not found";
-    case StopCode::TmpNotCreated: return "Can't create <tmpfile>";
+    case StopCode::TmpNotCreated: return "Can't create <" + std::string(subject) + ">";
     case StopCode::DeckNotCreated: return "Can't create <inpfile>";
     case StopCode::NoStepHeader: return "Unexpected error";
+    case StopCode::BeingRefined: return std::string(subject) + " is being refined by another trovik";
     }
     return {};
 }
+
+}  // namespace
 
 void showUsageBanner() {
     common::Console& out = common::console();
@@ -47,12 +51,15 @@ void showUsageBanner() {
     out.write(" ");
 }
 
-}  // namespace
+void showVersion() { common::console().writeLine("trovik " TROVIK_VERSION); }
 
-void stopWithMessage(StopCode code) {
-    if (code == StopCode::Usage) showUsageBanner();
-    else common::console().writeLine(messageOf(code));
-    throw common::PlannedStop{};
+void stopWithMessage(StopCode code, std::string_view subject) {
+    if (code == StopCode::Usage) {
+        showUsageBanner();
+        throw RefinerStop{{}, 0};
+    }
+    common::console().writeLine(messageOf(code, subject));
+    throw RefinerStop{{}, 1};
 }
 
 }  // namespace refiner

@@ -2,19 +2,36 @@
 // The planned stops of trovik: each code with its console text.
 
 #include <cstdint>
+#include <string_view>
+
+#include "common/console.h"
 
 namespace refiner {
 
-/// The handled failures of a run; every one ends the program with status 0.
+/// The handled ends of a run: the usage banner ends it with exit status 0,
+/// every other code with 1.
 enum class StopCode : std::uint8_t {
     Usage = 1,           ///< the usage banner
     LogNotFound = 2,     ///< "Gamess file not found"
-    TmpNotCreated = 3,   ///< "Can't create <tmpfile>"
+    TmpNotCreated = 3,   ///< "Can't create <name>": the trimmed log's new file, or the lock file
     DeckNotCreated = 4,  ///< "Can't create <inpfile>"
     NoStepHeader = 7,    ///< "Unexpected error"
+    BeingRefined = 8,    ///< "<log> is being refined by another trovik"
 };
 
-/// Prints the code's lines and ends the run (throws common::PlannedStop).
-[[noreturn]] void stopWithMessage(StopCode code);
+/// What stopWithMessage throws: a planned stop, with the exit status it gives.
+struct RefinerStop : common::PlannedStop {
+    int exitStatus = 0;
+};
+
+/// Prints the code's lines and ends the run (throws RefinerStop).
+/// `subject` is the file the message names (TmpNotCreated, BeingRefined).
+[[noreturn]] void stopWithMessage(StopCode code, std::string_view subject = {});
+
+/// Prints the usage banner.
+void showUsageBanner();
+
+/// Prints the program's name and version: "trovik 1.0.0".
+void showVersion();
 
 }  // namespace refiner

@@ -1,21 +1,75 @@
 #include "refiner/trim_log.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/console.h"
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/log_markers.h"
+#include "refiner/step_scan.h"
+#include "refiner/stop_codes.h"
+#include "refiner/system_run_files.h"
 
 namespace refiner {
 
 namespace {
+
+/// A new file beside the one it replaces is named after it, hidden, and ends
+/// in this mark and six random characters: ".mol.log.trovik-Ab3dE9".
+constexpr std::string_view newFileMark = ".trovik-";
+constexpr std::string_view randomPart = "XXXXXX";
+
+/// The start of the name of the file that replaces `fileName`.
+std::string newFilePrefix(std::string_view fileName) {
+    std::string prefix = ".";
+    prefix += fileName;
+    prefix += newFileMark;
+    return prefix;
+}
+
+/// The names of the replacement of `fileName`, as the user would type them.
+std::string newFilePattern(const RefinerRun& run, std::string_view fileName) {
+    return run.directoryPart + newFilePrefix(fileName) + std::string(randomPart);
+}
+
+/// True when `name` is a new file of `fileName` as newFilePattern makes them.
+bool isNewFileOf(std::string_view name, std::string_view fileName) {
+    const std::size_t markAt = 1 + fileName.size();
+    if (name.size() != markAt + newFileMark.size() + randomPart.size() || !name.starts_with('.') ||
+        name.substr(1, fileName.size()) != fileName || name.substr(markAt, newFileMark.size()) != newFileMark) {
+        return false;
+    }
+    for (char c : name.substr(markAt + newFileMark.size())) {
+        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+/// Erases what a run of this base name that died (a crash, a kill) left: its
+/// new files of the log and of the decks. The lock says that no run of the
+/// base name is at work, so none of them is in use.
+void eraseLeftovers(const RefinerRun& run) {
+    const std::string inp = run.stem + ".inp", dat = run.stem + ".dat";
+    eraseFilesMatching(run.directoryPart, [&](std::string_view name) {
+        return isNewFileOf(name, run.logFileName) || isNewFileOf(name, inp) || isNewFileOf(name, dat);
+    });
+}
+
+/// Creates the new file that is to replace `target` (its own name
+/// `fileName`), with the permissions of `target` when it exists, and hands
+/// it to `writer`; false when it cannot be made.
+bool tryCreateBeside(const std::string& target, std::string_view fileName, PendingFile& file,
+                     common::TextWriter& writer) {
+    std::string created;
+    const common::platform::FileHandle handle = common::tryCreateFileBeside(target, newFilePrefix(fileName), created);
+    if (handle == common::platform::noFile) return false;
+    file.name = created;
+    file.pending = true;
+    writer.adopt(handle, created);
+    return true;
+}
 
 /// Reads one line of the log (its first 200 characters) into `kept` and
 /// moves to the next; skipping may refill the read buffer, so the line is
@@ -26,14 +80,23 @@ std::string_view readLogLine(RefinerRun& run, std::string& kept) {
     return kept;
 }
 
+/// A line of the kept step for the trimmed log; none is written for a log
+/// that stays as it is.
+void keepLine(RefinerRun& run, std::string_view line) {
+    if (run.trimmedLog.isOpen()) run.trimmedLog.writeLine(line);
+}
+
 void copyHead(RefinerRun& run) {
     std::string kept;
     for (std::uint64_t lineNumber = 1; lineNumber < run.firstStepLine; ++lineNumber) {
-        run.tmpFile.writeLine(readLogLine(run, kept));
+        run.trimmedLog.writeLine(readLogLine(run, kept));
     }
 }
 
+/// A geometry line for the deck; a block that was cut off gives none, for
+/// part of a molecule is worse than none.
 void writeDeckLine(RefinerRun& run, std::string_view line) {
+    if (!run.keptStep.geometryComplete) return;
     run.deckFile.writeLine(line);
     ++run.geometryLinesWritten;
 }
@@ -45,7 +108,7 @@ void takeZmatrix(RefinerRun& run) {
     std::string_view line;
     do {
         line = readLogLine(run, kept);
-        run.tmpFile.writeLine(line);
+        keepLine(run, line);
         if (!line.empty()) writeDeckLine(run, line);
     } while (!line.empty());
 }
@@ -56,25 +119,28 @@ void takeZmatrix(RefinerRun& run) {
 void takeCartesian(RefinerRun& run) {
     run.logFile.skipLine();
     run.logFile.skipLine();
-    run.tmpFile.writeLine("");
-    run.tmpFile.writeLine("");
+    keepLine(run, "");
+    keepLine(run, "");
     std::string kept;
     std::string_view line;
     do {
         line = readLogLine(run, kept);
-        run.tmpFile.writeLine(line);
+        keepLine(run, line);
         if (!line.empty() && !line.starts_with(markers::coordinatesWord)) writeDeckLine(run, line);
     } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
 }
 
-void copyLastStep(RefinerRun& run) {
+/// The kept step to the end of the log: into the trimmed log, and its first
+/// geometry block into the deck. For a log that stays as it is, the reading
+/// stops after the block.
+void copyKeptStep(RefinerRun& run) {
     const std::string_view cartesianMarker =
-        run.lastStepHasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
+        run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
     bool geometryTaken = false;
     std::string kept;
     do {
         const std::string_view line = readLogLine(run, kept);
-        run.tmpFile.writeLine(line);
+        keepLine(run, line);
         if (geometryTaken) continue;
         if (run.zmatrixMode && line.starts_with(markers::zmatrixBlock)) {
             takeZmatrix(run);
@@ -83,90 +149,80 @@ void copyLastStep(RefinerRun& run) {
             geometryTaken = true;
             takeCartesian(run);
         }
-    } while (!run.logFile.atEnd());
+    } while (!run.logFile.atEnd() && (run.trimmedLog.isOpen() || !geometryTaken));
 }
 
-/// Copies `from` into a new file in the directory of `target` and answers its
-/// name; the copy is durable before it is used.
-std::string copyBesideTarget(const std::string& from, const std::string& target) {
-    std::string name = common::directoryOf(target) + "/.trovik-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw common::IoError::fromErrno(errno, common::IoOperation::Creating, name);
-    // mkstemp makes the file private; the log keeps the permissions it had.
-    struct stat targetInfo {};
-    if (::stat(target.c_str(), &targetInfo) == 0) ::fchmod(fd, targetInfo.st_mode & 07777);
-    common::TextWriter copy;
-    copy.adopt(fd, name);
-    try {
-        common::TextReader source;
-        source.open(from);
-        for (;;) {
-            // Whole blocks, bytes unchanged: this is a copy, not a text read.
-            char block[64 * 1024];
-            const ssize_t got = ::read(source.descriptor(), block, sizeof block);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw common::IoError::fromErrno(errno, common::IoOperation::Reading, from);
-            }
-            if (got == 0) break;
-            copy.write(std::string_view(block, static_cast<std::size_t>(got)));
-        }
-        source.close();
-        copy.sync();
-        copy.close();
-    } catch (...) {
-        copy.discard();
-        common::tryEraseFile(name);
-        throw;
+/// Closes a new file after making its content durable: it is renamed over
+/// a name that the user relies on only afterwards.
+void finish(common::TextWriter& file) {
+    file.sync();
+    file.close();
+}
+
+void renameInto(PendingFile& file, const std::string& name) {
+    common::renameFile(file.name, name);
+    file.pending = false;
+}
+
+/// The lines that say what the deck lacks; a deck without geometry makes the
+/// run's exit status 1.
+void reportDeck(RefinerRun& run) {
+    common::Console& out = common::console();
+    if (!run.dataCardSeen) out.writeLine(run.logName + " shows no $DATA card - the deck is incomplete");
+    if (run.geometryLinesWritten == 0) {
+        out.writeLine("No final geometry found in " + run.logName + " - the deck has none");
+        run.exitStatus = 1;
     }
-    return name;
+    if (!run.cutGroup.empty()) {
+        out.writeLine(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
+    }
 }
 
 }  // namespace
 
-void replaceFileSafely(const std::string& replacement, const std::string& target) {
-    if (std::rename(replacement.c_str(), target.c_str()) == 0) {
-        common::syncDirectoryOf(target);
-        return;
-    }
-    if (errno != EXDEV) {
-        throw common::IoError::fromErrno(errno, common::IoOperation::Renaming, replacement + " to " + target);
-    }
-    // Different file systems: a rename cannot move the file, so a copy is made
-    // on the target's own file system first and renamed over it there.
-    const std::string copy = copyBesideTarget(replacement, target);
-    if (std::rename(copy.c_str(), target.c_str()) != 0) {
-        const int saved = errno;
-        common::tryEraseFile(copy);
-        throw common::IoError::fromErrno(saved, common::IoOperation::Renaming, copy + " to " + target);
-    }
-    common::syncDirectoryOf(target);
-    common::eraseFile(replacement);
-}
-
 void trimLog(RefinerRun& run) {
-    run.logFile.seek(0);
-    copyHead(run);
-    // Every step before the last is dropped: the first pass knows where the
-    // last one starts, so its lines need not be read again.
-    run.logFile.seek(run.lastStepOffset);
-    run.tmpFile.writeLine("");
-    run.tmpFile.writeLine(markers::finalStepBanner);
-    run.tmpFile.writeLine("");
-    copyLastStep(run);
+    eraseLeftovers(run);
+    // The trimmed log takes over the log's name, and with it its permissions.
+    if (!run.alreadyPrepared && !tryCreateBeside(run.logName, run.logFileName, run.trimmedLogName, run.trimmedLog)) {
+        stopWithMessage(StopCode::TmpNotCreated, newFilePattern(run, run.logFileName));
+    }
+    const std::string deckFileName = run.deckName.substr(run.directoryPart.size());
+    if (!tryCreateBeside(run.deckName, deckFileName, run.newDeckName, run.deckFile)) {
+        stopWithMessage(StopCode::DeckNotCreated);
+    }
+
+    writeDeckHead(run);
+    if (!run.alreadyPrepared) {
+        run.logFile.seek(0);
+        copyHead(run);
+        run.trimmedLog.writeLine("");
+        run.trimmedLog.writeLine(markers::finalStepBanner);
+        run.trimmedLog.writeLine("");
+    }
+    // Every step before the kept one is dropped: the first pass knows where
+    // it starts, so those lines need not be read again.
+    run.logFile.seek(run.keptStep.offset);
+    copyKeptStep(run);
     run.deckFile.writeLine(" $END");
+    writeLaterGroups(run);
 
     run.logFile.close();
-    if (!run.alreadyPrepared) run.tmpFile.sync();
-    run.tmpFile.close();
-    run.deckFile.close();
+    if (run.trimmedLog.isOpen()) finish(run.trimmedLog);
+    finish(run.deckFile);
+}
 
-    if (run.alreadyPrepared) common::eraseFile(run.tmpName);
-    else replaceFileSafely(run.tmpName, run.logName);
-
-    if (run.geometryLinesWritten == 0) {
-        common::console().writeLine("No final geometry found in " + run.logName + " - the deck has none");
+void putInPlace(RefinerRun& run) {
+    if (run.hadDat) common::renameFile(companionName(run, ".dat"), companionName(run, ".da~"));
+    if (run.hadInp) common::renameFile(companionName(run, ".inp"), companionName(run, ".in~"));
+    renameInto(run.newDeckName, run.deckName);
+    // The deck's name is durable before the log's changes: a trimmed log
+    // always has its deck.
+    common::syncDirectoryOf(run.deckName);
+    if (!run.alreadyPrepared) {
+        renameInto(run.trimmedLogName, run.logName);
+        common::syncDirectoryOf(run.logName);
     }
+    reportDeck(run);
 }
 
 }  // namespace refiner

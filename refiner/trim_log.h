@@ -1,19 +1,21 @@
 #pragma once
-// The second pass: the trimmed log (head, FINAL STEP banner, last step), the
-// final geometry for the deck, and the trimmed log put in the log's place.
+// The second pass: the new deck (head, final geometry, groups after $DATA)
+// and the trimmed log (head, FINAL STEP banner, kept step), each written to
+// a new file beside the one it replaces; then both are put in place.
 
 #include "refiner/refiner_run.h"
 
 namespace refiner {
 
-/// Reads the log again, writes the trimmed log to "tmpfile" and the final
-/// geometry and " $END" to the deck, closes the three files and replaces the
-/// log by the trimmed one (or, for a log already trimmed, drops "tmpfile").
+/// Creates the new deck and, unless the log is trimmed already, the trimmed
+/// log as new hidden files beside the deck and the log; writes them in full
+/// and makes them durable. Nothing the user had is changed.
 void trimLog(RefinerRun& run);
 
-/// Puts the complete file `replacement` in place of `target` so that
-/// `target` always names either its old or its new content, also when the
-/// two lie on different file systems. `replacement` is gone afterwards.
-void replaceFileSafely(const std::string& replacement, const std::string& target);
+/// Moves the old decks to their backup names, then the new deck to its name
+/// and the trimmed log over the log, each in one rename, and says what the
+/// deck lacks. At every moment an old deck has its own name or its backup's,
+/// and the log's name holds the whole original or the whole trimmed log.
+void putInPlace(RefinerRun& run);
 
 }  // namespace refiner

@@ -61,6 +61,7 @@ const std::string waterHin = faults::contentOf(EXAMPLES_DIR "/water.hin");
 const std::string singleStepLog =
     faults::contentOf(SCENARIOS_DIR "/refiner/single-step-is-already-prepared/given/mol.log");
 const std::string zmatrixLog = faults::contentOf(SCENARIOS_DIR "/refiner/zmatrix-takes-zmatrix-block/given/mol.log");
+const std::string noStepLog = faults::contentOf(SCENARIOS_DIR "/refiner/no-step-header-is-unexpected-error/given/mol.log");
 
 /// A second file system for the log: /dev/shm when it is one, else none.
 std::optional<fs::path> otherFileSystem(const fs::path& work) {
@@ -114,14 +115,24 @@ FaultRun trovikRun(const TrovikLayout& layout, const fs::path& scratch, const Fa
     return run;
 }
 
-/// The number of the first traced operation after `after` that is `kind`
-/// on `name`; 0 when there is none.
-long operationNumber(const std::vector<std::string>& trace, const std::string& kind, const std::string& name,
-                     long after = 0) {
+/// True for a case whose log holds no step: every run ends with "Unexpected
+/// error", and nothing may change.
+bool holdsNoStep(const TrovikCase& c) { return c.logContent == noStepLog; }
+
+/// How a clean run of the case ends.
+std::string cleanEnding(const TrovikCase& c) { return holdsNoStep(c) ? "Unexpected error\n" : "oK!\n"; }
+
+/// The number of the traced rename that puts a new file of trovik's (named
+/// ".<name>.trovik-XXXXXX") in place as `target`; 0 when there is none.
+long renameIntoPlace(const std::vector<std::string>& trace, const std::string& target) {
     for (const std::string& line : trace) {
         const std::size_t space = line.find(' ');
-        const long number = std::stol(line.substr(0, space));
-        if (number > after && line.substr(space + 1) == kind + " " + name) return number;
+        const std::string operation = line.substr(space + 1);
+        const std::string arrow = " -> " + target;
+        if (operation.starts_with("rename ") && operation.ends_with(arrow) &&
+            operation.find(".trovik-") != std::string::npos) {
+            return std::stol(line.substr(0, space));
+        }
     }
     return 0;
 }
@@ -133,27 +144,74 @@ TrovikExpectation expectationOf(const TrovikCase& c, const fs::path& root, const
     TrovikExpectation expected = faults::expectedNames(c);
     FreshLayout made(c, root / "made", other);
     const RunOutcome plain = faults::runProgram(trovikRun(made.layout, root / "made-scratch", {}, "true"));
-    EXPECT_EQ(0, plain.exitStatus) << plain.output;
+    EXPECT_EQ(holdsNoStep(c) ? 1 : 0, plain.exitStatus) << plain.output;
     expected.trimmedLog = faults::contentOf(made.layout.beside(c.logFileName));
     expected.deck = faults::contentOf(made.layout.beside(expected.deckFileName));
 
     FreshLayout zipped(c, root / "zipped", other);
     const FaultRun run = trovikRun(zipped.layout, root / "zipped-scratch", {});
     const RunOutcome outcome = faults::runProgram(run);
-    EXPECT_TRUE(outcome.output.ends_with("oK!\n")) << outcome.output;
+    EXPECT_TRUE(outcome.output.ends_with(cleanEnding(c))) << outcome.output;
     for (const char* name : {"mol.log", "mol.inp", "mol.dat", "mol.in~", "mol.da~"}) {
         if (fs::exists(made.layout.beside(name)) && !fs::exists(zipped.layout.beside(name))) {
             expected.erasedByCleanRun.push_back(name);
         }
     }
     trace = faults::tracedOperations(run);
-    const std::string tmpfile = (zipped.layout.workDirectory / "tmpfile").string();
     expected.deckCreatedAt =
-        operationNumber(trace, "open", zipped.layout.companionArgument(fs::path(expected.deckFileName).extension()),
-                        operationNumber(trace, "truncate", tmpfile));
-    EXPECT_NE(0, expected.deckCreatedAt) << "the trace shows no creation of the deck";
-    EXPECT_EQ(std::vector<std::string>{}, faults::brokenFileInvariants(zipped.layout, expected, true));
+        renameIntoPlace(trace, zipped.layout.companionArgument(fs::path(expected.deckFileName).extension()));
+    EXPECT_EQ(holdsNoStep(c), expected.deckCreatedAt == 0) << "the trace shows the deck put in place: " << expected.deckCreatedAt;
+    EXPECT_EQ(std::vector<std::string>{}, faults::brokenFileInvariants(zipped.layout, expected, !holdsNoStep(c)));
+    EXPECT_EQ(std::vector<std::string>{}, faults::hiddenFilesIn(zipped.layout)) << "a clean run leaves nothing of its own";
     return expected;
+}
+
+/// For a log without steps, nothing may change at all: every file stays as
+/// it was under its own name, and no other appears.
+std::vector<std::string> brokenByAChange(const TrovikCase& c, const TrovikLayout& layout) {
+    std::vector<std::string> broken;
+    if (faults::fileContent(layout.beside(c.logFileName)) != c.logContent) broken.push_back("the log was changed");
+    std::size_t files = 1;
+    for (const auto& [name, content] : c.companions) {
+        ++files;
+        if (faults::fileContent(layout.beside(name)) != content) broken.push_back(name + " was changed or moved");
+    }
+    std::size_t seen = 0;
+    for (const auto& entry : fs::directory_iterator(layout.logDirectory)) {
+        if (!entry.path().filename().string().starts_with('.')) ++seen;
+    }
+    if (seen != files) broken.push_back("a file appeared or went");
+    return broken;
+}
+
+/// After a run that was killed: the next run is not kept off by a lock (the
+/// kernel dropped it with the process), ends as a run may end, clears away
+/// what the killed one left and keeps the log. (It may back up the killed
+/// run's new deck over the user's backup: a backup of an earlier run is
+/// replaced, as always, so the old decks are not checked here.)
+std::vector<std::string> brokenByTheNextRun(const TrovikCase& c, const TrovikLayout& layout,
+                                            TrovikExpectation expected, const fs::path& scratch) {
+    // The deck it makes, should it make one: the .dat one only when an old
+    // .dat deck is there alone.
+    const bool datDeck = fs::exists(layout.beside("mol.dat")) && !fs::exists(layout.beside("mol.inp"));
+    FaultRun run = trovikRun(layout, scratch, {});
+    run.shim.clear();
+    const RunOutcome outcome = faults::runProgram(run);
+    if (outcome.output.ends_with("oK!\n")) expected.deckFileName = datDeck ? "mol.dat" : "mol.inp";
+    std::vector<std::string> broken;
+    if (outcome.output.find("is being refined by another trovik") != std::string::npos) {
+        broken.push_back("the killed run's lock keeps the next run off");
+    }
+    if (outcome.exitStatus > 1 || outcome.signal != 0 || outcome.timedOut) {
+        broken.push_back("the next run failed: " + outcome.output + outcome.errors);
+    }
+    if (holdsNoStep(c)) {
+        for (const std::string& b : brokenByAChange(c, layout)) broken.push_back(b);
+    }
+    expected.oldDecks.clear();
+    for (const std::string& b : faults::brokenFileInvariants(layout, expected, false)) broken.push_back(b);
+    for (const std::string& name : faults::hiddenFilesIn(layout)) broken.push_back("the next run leaves " + name);
+    return broken;
 }
 
 /// Runs one loop of a case: n = 1, 2, ... until a run completes first.
@@ -170,21 +228,41 @@ void loopOverOperations(const TrovikCase& c, const Mode& mode, const TrovikExpec
         std::vector<std::string> broken;
         if (reached.empty()) {
             // The run did fewer than n operations: it must be a clean one.
-            if (outcome.exitStatus != 0 || !outcome.output.ends_with("oK!\n")) {
-                broken.push_back("a run without a fault did not end with \"oK!\": " + outcome.output + outcome.errors);
+            if (outcome.exitStatus > 1 || !outcome.output.ends_with(cleanEnding(c))) {
+                broken.push_back("a run without a fault did not end as a clean one: " + outcome.output + outcome.errors);
             }
         } else if (isCrash(mode) && outcome.signal != SIGKILL) {
             broken.push_back("the seam did not kill the run");
         }
-        const bool deckCreated =
-            isCrash(mode) ? n > expected.deckCreatedAt : n > expected.deckCreatedAt && std::string(mode.kind).empty();
+        const bool deckCreated = expected.deckCreatedAt > 0 &&
+                                 (isCrash(mode) ? n > expected.deckCreatedAt
+                                                : n > expected.deckCreatedAt && std::string(mode.kind).empty());
         for (const std::string& b :
-             faults::brokenFileInvariants(fresh.layout, expected, deckCreated || reached.empty())) {
+             faults::brokenFileInvariants(fresh.layout, expected, deckCreated || (reached.empty() && !holdsNoStep(c)))) {
             broken.push_back(b);
+        }
+        if (holdsNoStep(c)) {
+            for (const std::string& b : brokenByAChange(c, fresh.layout)) broken.push_back(b);
         }
         if (!isCrash(mode)) {
             for (const std::string& b : faults::brokenOutcomeRules(fresh.layout, expected, outcome))
                 broken.push_back(b);
+            // A run that fails once cleans up after itself; one whose every
+            // operation fails from then on cannot even erase.
+            if (std::string(mode.action) == "fail") {
+                for (const std::string& name : faults::hiddenFilesIn(fresh.layout)) {
+                    // An erase that fails cannot erase, of course; nor is a lock
+                    // file that could not be locked the run's to remove.
+                    const bool itsOwnFailure = (reached.find(" unlink ") != std::string::npos ||
+                                                reached.find(" lock ") != std::string::npos) &&
+                                               reached.ends_with(name);
+                    if (!itsOwnFailure) broken.push_back("a run that ended by itself left " + name);
+                }
+            }
+        } else if (!reached.empty()) {
+            for (const std::string& b : brokenByTheNextRun(c, fresh.layout, expected, runRoot / "next-scratch")) {
+                broken.push_back(b);
+            }
         }
         for (const std::string& b : broken) {
             ADD_FAILURE() << c.what << ", operation " << n << " " << mode.what << " (" << reached << "): " << b;
@@ -208,6 +286,13 @@ const std::vector<TrovikCase>& trovikCases() {
         {"hadDat and hadInp", "mol.log", waterLog, {{"mol.dat", "old AMPAC deck\r\n"}, {"mol.inp", "old deck\r\n"}}},
         {"alreadyPrepared", "mol.log", singleStepLog, {{"mol.inp", "old GAMESS deck\r\n"}}},
         {"Z-matrix", "mol.log", zmatrixLog, {}},
+        {"a restart: the archive of the first leg",
+         "mol.log",
+         waterLog,
+         {{"mol.inp", "the first leg's deck\r\n"}},
+         false,
+         {{"mol.log", "the first leg's log\r\n"}, {"mol.inp", "the first leg's deck\r\n"}}},
+        {"a log without steps, an old deck", "mol.log", noStepLog, {{"mol.inp", "old GAMESS deck\r\n"}}},
         {"log on another file system", "mol.log", waterLog, {{"mol.inp", "old GAMESS deck\r\n"}}, true},
     };
     return cases;
@@ -236,7 +321,7 @@ TEST(CrashLoop, TheSeamSeesEveryKindOfOperationOfARun) {
     std::string kinds;
     for (const std::string& line : trace) kinds += line.substr(line.find(' ')) + "\n";
     for (const char* kind : {" open ", " read ", " write ", " sync ", " close ", " rename ", " unlink ", " spawn ",
-                             " seek ", " truncate "}) {
+                             " seek ", " lock "}) {
         EXPECT_NE(std::string::npos, kinds.find(kind)) << kind << " is never counted";
     }
 }
@@ -261,33 +346,61 @@ long indexOf(const std::vector<std::string>& operations, const std::string& oper
     return -1;
 }
 
+/// The name under which the trace shows trovik create the new file of
+/// `fileName` (as typed, directory part included), or "" when it does not.
+std::string newFileOf(const std::vector<std::string>& operations, const std::string& fileName) {
+    // Made in the directory of the file, "./" for the current one.
+    const std::size_t slash = fileName.rfind('/') + 1;  // 0 without a directory part
+    const std::string directory = slash == 0 ? "./" : fileName.substr(0, slash);
+    const std::string opened = "open " + directory + "." + fileName.substr(slash) + ".trovik-";
+    for (const std::string& operation : operations) {
+        if (operation.starts_with(opened) && operation.size() == opened.size() + 6) return operation.substr(5);
+    }
+    return "";
+}
+
+/// The last place of `operation` in `operations`, or -1.
+long lastIndexOf(const std::vector<std::string>& operations, const std::string& operation) {
+    for (long i = static_cast<long>(operations.size()) - 1; i >= 0; --i) {
+        if (operations[static_cast<std::size_t>(i)] == operation) return i;
+    }
+    return -1;
+}
+
 TEST(CrashLoop, DataIsDurableBeforeTheNamesThatDependOnItChange) {
     // A killed process keeps what it wrote in the page cache; a power
     // failure does not. So the order of fsync, rename and unlink is checked
-    // on the trace of a clean run: the trimmed log is durable before it
-    // replaces the log, and the archive (and its directory entry) before the
-    // first file it holds is erased.
+    // on the trace of a clean run: the new deck and the trimmed log are
+    // durable before they take their names, the deck's name before the log
+    // is replaced, the old deck has its backup name before the new deck
+    // takes its own, and the archive (and its directory entry) is durable
+    // before the first file it holds is erased.
     testing_support::TempDir root;
     TrovikLayout layout;
     const std::vector<std::string> ops = cleanOperations(trovikCases()[1], root.path(), layout);
     const std::string work = layout.workDirectory.string();
-    const long lastWrite = [&] {
-        long last = -1;
-        for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
-            if (ops[static_cast<std::size_t>(i)] == "write " + work + "/tmpfile") last = i;
-        }
-        return last;
-    }();
-    const long tmpSynced = indexOf(ops, "sync " + work + "/tmpfile", lastWrite);
-    const long replaced = indexOf(ops, "rename tmpfile -> mol.log");
-    ASSERT_GE(lastWrite, 0);
-    EXPECT_GE(tmpSynced, 0) << "tmpfile is not fsynced after its last write";
-    EXPECT_LT(tmpSynced, replaced) << "tmpfile is renamed over the log before it is durable";
-    const long logDirectorySynced = indexOf(ops, "sync " + work, replaced);
-    EXPECT_GE(logDirectorySynced, 0) << "the rename over the log is not made durable";
-    EXPECT_LT(logDirectorySynced, indexOf(ops, "spawn zip")) << "the archiver starts before the new log is durable";
+    for (const char* fileName : {"mol.inp", "mol.log"}) {
+        SCOPED_TRACE(fileName);
+        const std::string newFile = newFileOf(ops, fileName);
+        ASSERT_NE("", newFile) << "no new file is made for " << fileName;
+        const std::string onDisk = work + "/" + fs::path(newFile).filename().string();  // as its descriptor names it
+        const long lastWrite = lastIndexOf(ops, "write " + onDisk);
+        const long synced = indexOf(ops, "sync " + onDisk, lastWrite);
+        const long inPlace = indexOf(ops, "rename " + newFile + " -> " + fileName);
+        ASSERT_GE(lastWrite, 0);
+        EXPECT_GE(synced, 0) << "the new file is not fsynced after its last write";
+        EXPECT_LT(synced, inPlace) << "the new file takes its name before it is durable";
+        const long directorySynced = indexOf(ops, "sync " + work, inPlace);
+        EXPECT_GE(directorySynced, 0) << "the rename is not made durable";
+        EXPECT_LT(directorySynced, indexOf(ops, "spawn zip")) << "the archiver starts before the rename is durable";
+    }
+    const long backedUp = indexOf(ops, "rename mol.inp -> mol.in~");
+    const long deckInPlace = indexOf(ops, "rename " + newFileOf(ops, "mol.inp") + " -> mol.inp");
+    const long logReplaced = indexOf(ops, "rename " + newFileOf(ops, "mol.log") + " -> mol.log");
+    EXPECT_LT(backedUp, deckInPlace) << "the new deck takes the old one's name before that has its backup name";
+    EXPECT_LT(indexOf(ops, "sync " + work, deckInPlace), logReplaced) << "the log is replaced before its deck is durable";
 
-    const long firstErase = indexOf(ops, "unlink mol.in~", replaced);
+    const long firstErase = indexOf(ops, "unlink mol.in~", logReplaced);
     const long zipSynced = indexOf(ops, "sync " + work + "/mol.zip");
     ASSERT_GE(firstErase, 0);
     EXPECT_GE(zipSynced, 0) << "the archive is never fsynced";
@@ -297,27 +410,43 @@ TEST(CrashLoop, DataIsDurableBeforeTheNamesThatDependOnItChange) {
     EXPECT_LT(directorySynced, firstErase) << "a file is erased before the archive's name is durable";
 }
 
-TEST(CrashLoop, ACopyAcrossFileSystemsIsDurableBeforeItReplacesTheLog) {
+TEST(CrashLoop, TheEarlierArchiveIsDurableWithItsEntriesKeptBeforeTheArchiverRuns) {
+    testing_support::TempDir root;
+    TrovikLayout layout;
+    const auto restart = std::find_if(trovikCases().begin(), trovikCases().end(),
+                                      [](const TrovikCase& c) { return !c.earlierArchive.empty(); });
+    ASSERT_NE(trovikCases().end(), restart);
+    const std::vector<std::string> ops = cleanOperations(*restart, root.path(), layout);
+    const std::string work = layout.workDirectory.string();
+    const long spawned = indexOf(ops, "spawn zip");
+    long rewritten = -1;  // libzip writes the new archive beside it and renames it over it
+    for (long i = 0; i < spawned; ++i) {
+        if (ops[static_cast<std::size_t>(i)].starts_with("rename ") && ops[static_cast<std::size_t>(i)].ends_with(" -> mol.zip")) {
+            rewritten = i;
+        }
+    }
+    ASSERT_GE(rewritten, 0) << "the earlier archive is not rewritten before the archiver runs";
+    const long synced = indexOf(ops, "sync " + work + "/mol.zip", rewritten);
+    EXPECT_GE(synced, 0) << "the rewritten archive is not fsynced";
+    EXPECT_LT(synced, spawned);
+    EXPECT_LT(indexOf(ops, "sync " + work, synced), spawned) << "the archive's new name is not durable";
+}
+
+TEST(CrashLoop, ALogOnAnotherFileSystemIsReplacedFromBesideIt) {
     testing_support::TempDir root;
     if (!otherFileSystem(root.path())) GTEST_SKIP() << "/dev/shm is no second writable file system here";
     TrovikLayout layout;
     const std::vector<std::string> ops = cleanOperations(trovikCases().back(), root.path(), layout);
-    const std::regex copyReplacesLog("rename (" + layout.logDirectory.string() + "/\\.trovik-\\w+) -> " +
-                                     layout.logArgument);
-    long replaced = -1;
-    std::string copy;
-    for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
-        std::smatch match;
-        if (std::regex_match(ops[static_cast<std::size_t>(i)], match, copyReplacesLog)) {
-            replaced = i;
-            copy = match[1];
-        }
+    const std::string newFile = newFileOf(ops, layout.logArgument);
+    ASSERT_TRUE(newFile.starts_with(layout.logDirectory.string() + "/.mol.log.trovik-")) << newFile;
+    const long replaced = indexOf(ops, "rename " + newFile + " -> " + layout.logArgument);
+    ASSERT_GE(replaced, 0) << "the log is not replaced by one rename on its own file system";
+    const long synced = indexOf(ops, "sync " + newFile);
+    EXPECT_GE(synced, 0) << "the trimmed log is not fsynced";
+    EXPECT_LT(synced, replaced) << "the trimmed log replaces the log before it is durable";
+    for (const std::string& operation : ops) {
+        EXPECT_EQ(std::string::npos, operation.find(layout.workDirectory.string())) << "the current directory is used: " << operation;
     }
-    ASSERT_GE(replaced, 0) << "the log is not replaced by a copy on its own file system";
-    const long synced = indexOf(ops, "sync " + copy);
-    EXPECT_GE(synced, 0) << "the copy is not fsynced";
-    EXPECT_LT(synced, replaced) << "the copy replaces the log before it is durable";
-    EXPECT_GT(indexOf(ops, "unlink tmpfile", replaced), replaced) << "tmpfile is erased before the log is replaced";
 }
 
 // melvar: the .hin file and an existing hin.cfg are never touched; hin.cfg

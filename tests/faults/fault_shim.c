@@ -8,7 +8,7 @@
  *   FAULTS_ACTION  kill | fail | fail-always              (default kill)
  *   FAULTS_ERRNO   EIO, ENOSPC, EXDEV, ... or a number      (default EIO)
  *   FAULTS_KIND    count only operations of this kind: open read write sync
- *                  close rename (link too) unlink spawn seek truncate
+ *                  close rename (link too) unlink spawn seek truncate lock
  *   FAULTS_PATH    count only operations whose file name contains this text
  *   FAULTS_REPORT  a file that receives "N kind name" when operation N is reached
  *   FAULTS_TRACE   a file that receives one such line for every operation counted
@@ -30,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -235,6 +236,11 @@ off_t lseek(int fd, off_t offset, int whence) {
 int ftruncate(int fd, off_t length) {
     if (faultForDescriptor("truncate", fd) != 0) return -1;
     return REAL(ftruncate)(fd, length);
+}
+
+int flock(int fd, int operation) {
+    if (faultForDescriptor("lock", fd) != 0) return -1;
+    return REAL(flock)(fd, operation);
 }
 
 int rename(const char* from, const char* to) {

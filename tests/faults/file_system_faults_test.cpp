@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -39,6 +40,13 @@ faults::FaultRun trovikIn(const fs::path& work, const fs::path& scratch) {
     run.argv = {TROVIK_PATH, "mol.log"};
     run.environment = {"TROVIK_ARCHIVER="};  // the real zip
     return run;
+}
+
+std::vector<std::string> filesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 /// Every invariant a run in `work` broke, as one text for the failure message.
@@ -199,17 +207,16 @@ struct Protection {
     const char* lastLine;
 };
 
+// In a directory that takes no new file, not even the lock file can be made,
+// and nothing has been touched when trovik says so.
 const Protection protections[] = {
-    {"an immutable log", "mol.log", "immutable", 0, "Gamess file not found"},
+    {"an immutable log", "mol.log", "immutable", 1, "Gamess file not found"},
     {"an immutable old deck", "mol.inp", "immutable", 5,
      "trovik: I/O error 5 (access denied) renaming mol.inp to mol.in~: Operation not permitted"},
-    {"an immutable directory", ".", "immutable", 5,
-     "trovik: I/O error 5 (access denied) renaming mol.inp to mol.in~: Operation not permitted"},
-    {"a read-only mount", ".", "read-only mount", 5,
-     "trovik: I/O error 5 (access denied) renaming mol.inp to mol.in~: Read-only file system"},
-    {"a read-only log, no override capability", "mol.log", "no override", 0, "Gamess file not found"},
-    {"a read-only directory, no override capability", ".", "no override", 5,
-     "trovik: I/O error 5 (access denied) renaming mol.inp to mol.in~: Permission denied"},
+    {"an immutable directory", ".", "immutable", 1, "Can't create <.mol.trovik-lock>"},
+    {"a read-only mount: the log cannot be opened for writing", ".", "read-only mount", 1, "Gamess file not found"},
+    {"a read-only log, no override capability", "mol.log", "no override", 1, "Gamess file not found"},
+    {"a read-only directory, no override capability", ".", "no override", 1, "Can't create <.mol.trovik-lock>"},
 };
 
 TEST(FileSystemFaults, WriteProtectedFilesAndDirectoriesAreReportedAndKept) {
@@ -260,6 +267,8 @@ TEST(FileSystemFaults, WriteProtectedFilesAndDirectoriesAreReportedAndKept) {
         EXPECT_TRUE(outcome.output.ends_with(std::string(p.lastLine) + "\n")) << outcome.output;
         EXPECT_EQ("", brokenInvariants(work, expected, outcome));
         EXPECT_EQ(waterLog, faults::fileContent(work / "mol.log")) << "the log is left as it was";
+        EXPECT_EQ(oldDeck, faults::fileContent(work / "mol.inp")) << "the old deck is left where it was";
+        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), filesIn(work)) << "nothing is left behind";
     }
 }
 
@@ -352,7 +361,7 @@ TEST(FileSystemFaults, ADirectoryOrALinkLoopWhereAFileIsExpectedCostsNothing) {
         };
     };
     const Obstacle obstacles[] = {
-        {"tmpfile is a directory", directory("tmpfile"), 0, "Can't create <tmpfile>"},
+        {"the lock file's name is a directory", directory(".mol.trovik-lock"), 1, "Can't create <.mol.trovik-lock>"},
         {"the archive's name is a directory", directory("mol.zip"), 0, "oK!"},
         {"the backup's name is a directory holding a file",
          [](const fs::path& w) {
@@ -360,9 +369,9 @@ TEST(FileSystemFaults, ADirectoryOrALinkLoopWhereAFileIsExpectedCostsNothing) {
              faults::writeFile(w / "mol.in~" / "keep", "kept\r\n");
          },
          5, "trovik: I/O error 5 (access denied) renaming mol.inp to mol.in~: Is a directory"},
-        {"the log is a link loop", loop("mol.log"), 0, "Gamess file not found"},
-        {"the old deck is a link loop", loop("mol.inp"), 0, "Can't create <inpfile>"},
-        {"tmpfile is a link loop", loop("tmpfile"), 0, "Can't create <tmpfile>"},
+        {"the log is a link loop", loop("mol.log"), 1, "Gamess file not found"},
+        {"the old deck is a link loop", loop("mol.inp"), 1, "Can't create <inpfile>"},
+        {"the lock file is a link loop", loop(".mol.trovik-lock"), 1, "Can't create <.mol.trovik-lock>"},
         {"the archive's name is a link loop", loop("mol.zip"), 0, "oK!"},
     };
     for (const Obstacle& o : obstacles) {
@@ -379,7 +388,7 @@ TEST(FileSystemFaults, ADirectoryOrALinkLoopWhereAFileIsExpectedCostsNothing) {
         EXPECT_EQ(o.exitStatus, outcome.exitStatus) << outcome.output;
         EXPECT_TRUE(outcome.output.ends_with(std::string(o.lastLine) + "\n")) << outcome.output;
         if (fs::is_symlink(work / "mol.log")) {
-            EXPECT_EQ(oldDeck, faults::fileContent(work / "mol.in~")) << "the old deck is under its backup name";
+            EXPECT_EQ(oldDeck, faults::fileContent(work / "mol.inp")) << "the old deck is where it was";
         } else {
             EXPECT_EQ("", brokenInvariants(work, expected, outcome)) << outcome.output;
         }

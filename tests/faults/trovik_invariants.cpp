@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <stdexcept>
 
 namespace faults {
 
@@ -23,10 +24,36 @@ bool zipHolds(const std::multimap<std::string, std::string>& entries, const std:
 
 bool holds(const std::optional<std::string>& file, const std::string& content) { return file && *file == content; }
 
+/// True for `name` itself and for its numbered backups "<name>.~N~".
+bool isNameOrNumberedBackup(const std::string& entry, const std::string& name) {
+    if (entry == name) return true;
+    const std::string lead = name + ".~";
+    if (!entry.starts_with(lead) || !entry.ends_with('~') || entry.size() < lead.size() + 2) return false;
+    const std::string number = entry.substr(lead.size(), entry.size() - lead.size() - 1);
+    return std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
 std::string TrovikLayout::companionArgument(const std::string& extension) const {
-    return logArgument.substr(0, logArgument.find('.')) + extension;
+    // The base name ends at the first '.' of the log's own name.
+    const std::size_t ownName = logArgument.rfind('/') + 1;  // 0 without a directory part
+    return logArgument.substr(0, logArgument.find('.', ownName)) + extension;
+}
+
+std::vector<std::string> hiddenFilesIn(const TrovikLayout& layout) {
+    std::vector<std::string> hidden;
+    for (const std::filesystem::path& directory : {layout.workDirectory, layout.logDirectory}) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with('.') && std::find(hidden.begin(), hidden.end(), name) == hidden.end()) {
+                hidden.push_back(name);
+            }
+        }
+    }
+    std::sort(hidden.begin(), hidden.end());
+    return hidden;
 }
 
 std::string TrovikLayout::stem() const { return lastComponent(companionArgument("")); }
@@ -36,11 +63,23 @@ void setUpCase(const TrovikCase& c, const TrovikLayout& layout) {
     std::filesystem::create_directories(layout.logDirectory);
     writeFile(layout.beside(c.logFileName), c.logContent);
     for (const auto& [name, content] : c.companions) writeFile(layout.beside(name), content);
+    if (c.earlierArchive.empty()) return;
+    int error = 0;
+    zip_t* archive = zip_open(layout.beside(layout.stem() + ".zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (archive == nullptr) throw std::runtime_error("cannot make the earlier archive");
+    for (const auto& [name, content] : c.earlierArchive) {
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_RAW) < 0) {
+            throw std::runtime_error("cannot fill the earlier archive");
+        }
+    }
+    if (zip_close(archive) != 0) throw std::runtime_error("cannot write the earlier archive");
 }
 
 TrovikExpectation expectedNames(const TrovikCase& c) {
     TrovikExpectation expected;
     expected.originalLog = c.logContent;
+    expected.earlierEntries = c.earlierArchive;
     const auto has = [&](const char* name) {
         return std::any_of(c.companions.begin(), c.companions.end(), [&](const auto& f) { return f.first == name; });
     };
@@ -140,6 +179,12 @@ std::vector<std::string> brokenFileInvariants(const TrovikLayout& layout, const 
     if (deckCreated && !deck && !deckInZip) {
         broken.push_back("the new deck " + expected.deckFileName + " is gone and the archive holds no copy of it");
     }
+    for (const auto& [name, content] : expected.earlierEntries) {
+        const bool kept = std::any_of(zip.begin(), zip.end(), [&](const auto& entry) {
+            return entry.second == content && isNameOrNumberedBackup(entry.first, name);
+        });
+        if (!kept) broken.push_back("the earlier archive's " + name + " is lost");
+    }
     // The deck is complete before the log is replaced: a trimmed log always
     // has its deck.
     const bool logReplaced = expected.trimmedLog != expected.originalLog && (logTrimmedOnDisk || logTrimmedInZip);
@@ -155,7 +200,8 @@ std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const Tr
     if (outcome.timedOut) return {"the run hung (killed after its time limit)"};
     if (outcome.signal != 0) return {"the run died by signal " + std::to_string(outcome.signal)};
     const bool saidOk = outcome.output.ends_with("oK!\n");
-    if (outcome.exitStatus != 0) {
+    const bool noGeometry = outcome.output.find("No final geometry found in ") != std::string::npos;
+    if (outcome.exitStatus > 1) {
         const std::regex diagnostic("(^|\n)trovik: I/O error " + std::to_string(outcome.exitStatus) +
                                     " \\([a-z ]+\\) [a-z]+ [^\n]+\n$");
         if (!std::regex_search(outcome.output, diagnostic) && !std::regex_search(outcome.errors, diagnostic)) {
@@ -167,11 +213,19 @@ std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const Tr
         return broken;
     }
     if (!saidOk) {
-        static const std::regex planned("(^|\n)(Gamess file not found|Can't create [^\n]+|Unexpected error)\n$");
+        static const std::regex planned(
+            "(^|\n)(Gamess file not found|Can't create [^\n]+|Unexpected error|[^\n]+ is being refined by another "
+            "trovik)\n$");
         if (!std::regex_search(outcome.output, planned)) {
-            broken.push_back("exit status 0 without \"oK!\" or a planned message: " + outcome.output);
+            broken.push_back("no \"oK!\" and no planned message: " + outcome.output);
+        } else if (outcome.exitStatus != 1) {
+            broken.push_back("a planned stop with exit status " + std::to_string(outcome.exitStatus));
         }
         return broken;
+    }
+    if (outcome.exitStatus != (noGeometry ? 1 : 0)) {
+        broken.push_back("\"oK!\" with exit status " + std::to_string(outcome.exitStatus) +
+                         (noGeometry ? ", a deck without geometry" : ""));
     }
     // "oK!": the job is done, and whatever a clean run erases but this one
     // kept is accounted for in the report.

@@ -23,6 +23,8 @@ struct TrovikCase {
     std::string logContent;
     std::vector<std::pair<std::string, std::string>> companions;  ///< files beside the log: name, content
     bool logOnOtherFileSystem = false;
+    /// The entries of a mol.zip that an earlier leg of the job left: name, content.
+    std::vector<std::pair<std::string, std::string>> earlierArchive = {};
 };
 
 /// Where one run lies: the current directory and the log's own directory.
@@ -37,6 +39,10 @@ struct TrovikLayout {
     std::string stem() const;  ///< the base name's last component, "mol"
 };
 
+/// The hidden files in the layout's directories: trovik's lock and the new
+/// files it had not yet put in place (no test puts any other there).
+std::vector<std::string> hiddenFilesIn(const TrovikLayout& layout);
+
 /// What a clean run of a case makes, found by running it.
 struct TrovikExpectation {
     std::string originalLog;
@@ -47,7 +53,10 @@ struct TrovikExpectation {
     std::vector<std::vector<std::string>> oldDecks;
     /// Files a clean run with the real archiver erases.
     std::vector<std::string> erasedByCleanRun;
-    /// The number of the operation that creates the deck in a clean run.
+    /// What the archive held before the run; none of it may ever be lost.
+    std::vector<std::pair<std::string, std::string>> earlierEntries;
+    /// The number of the operation that puts the new deck in place in a clean
+    /// run; 0 when a clean run makes none.
     long deckCreatedAt = 0;
 };
 
@@ -71,7 +80,7 @@ std::multimap<std::string, std::string> readableEntries(const std::filesystem::p
 std::optional<std::string> fileContent(const std::filesystem::path& path);
 
 /// Every invariant that the files left in `layout` break. `deckCreated`
-/// says whether the run got as far as creating the deck.
+/// says whether the run got as far as putting the new deck in place.
 std::vector<std::string> brokenFileInvariants(const TrovikLayout& layout, const TrovikExpectation& expected,
                                               bool deckCreated);
 

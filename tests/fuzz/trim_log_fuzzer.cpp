@@ -1,18 +1,25 @@
-// trovik's two passes on any bytes as a log: the file set, the step scan and
-// the trimming, run in a private directory exactly as the program runs them.
+// trovik's two passes on any bytes as a log: the file set, the step scan, the
+// trimming and the replacing, run in a private directory exactly as the
+// program runs them.
 //
 // Promises checked on every input, beyond the sanitizers' own:
 // - the run ends as planned or completes; no I/O error on a healthy disk;
-// - a run that stops leaves the log as it was, byte for byte;
+// - a run that stops leaves the log as it was, byte for byte, and nothing
+//   beside it;
 // - the step positions name lines that are step headers, counted by a plain
-//   line splitter of our own, and the byte offset is that of the last one;
-// - a completed run leaves no "tmpfile"; a log with one step is unchanged;
-//   otherwise the log now starts with the original head, the banner and the
-//   last step's header line; the deck ends with " $END".
+//   line splitter of our own: the first, the last and the kept one, whose
+//   byte offset is where its line starts;
+// - a completed run leaves the log and the deck only; a log with one step,
+//   or trimmed before and keeping its first step, is unchanged; otherwise
+//   the log now starts with the original head, the banner and the kept
+//   step's header line; the deck holds " $END" (last, unless groups follow),
+//   and no geometry when the kept step's block is not complete.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -70,8 +77,6 @@ std::string fileBytes(const char* name) {
     return bytes;
 }
 
-bool exists(const char* name) { return ::access(name, F_OK) == 0; }
-
 /// A private directory, on memory when the machine has one, made the current
 /// directory for the whole fuzzing run.
 void enterPrivateDirectory() {
@@ -87,32 +92,64 @@ void enterPrivateDirectory() {
     });
 }
 
-NOT_STEERING void checkCompletedRun(const refiner::RefinerRun& run, std::string_view log) {
-    fuzzing::require(!exists("tmpfile"), "tmpfile is left after a completed run");
+/// Every name in the private directory.
+std::vector<std::string> namesHere() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// True when the FINAL STEP banner, as trovik writes it, ends right at `offset`.
+NOT_STEERING bool bannerEndsAt(std::string_view log, std::uint64_t offset) {
+    std::string banner = "\r\n";
+    banner.append(markers::finalStepBanner).append("\r\n\r\n");
+    if (offset < banner.size() || log.substr(offset - banner.size(), banner.size()) != banner) return false;
+    return offset == banner.size() || log[offset - banner.size() - 1] == common::lineFeed;
+}
+
+/// What the run found, kept after it has ended.
+struct Found {
+    std::uint64_t firstStepLine, lastStepLine;
+    refiner::StepPlace keptStep;
+    bool alreadyPrepared, hasLaterGroups;
+    std::uint64_t geometryLinesWritten;
+};
+
+NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
+    fuzzing::require(namesHere() == std::vector<std::string>{"mol.inp", "mol.log"},
+                     "a completed run leaves more than the log and the deck");
     const std::vector<LogLine> lines = splitLines(log);
-    fuzzing::require(run.firstStepLine >= 1 && run.firstStepLine <= run.lastStepLine &&
-                         run.lastStepLine <= lines.size(),
-                     "step line numbers lie outside the log");
+    fuzzing::require(run.firstStepLine >= 1 && run.firstStepLine <= run.keptStep.line &&
+                         run.keptStep.line <= run.lastStepLine && run.lastStepLine <= lines.size(),
+                     "step line numbers lie outside the log or out of order");
     const LogLine& first = lines[run.firstStepLine - 1];
-    const LogLine& last = lines[run.lastStepLine - 1];
+    const LogLine& kept = lines[run.keptStep.line - 1];
     fuzzing::require(isStepHeaderLine(first.text), "the first step line is no step header");
-    fuzzing::require(isStepHeaderLine(last.text), "the last step line is no step header");
-    fuzzing::require(run.lastStepOffset == last.offset, "the last step's offset is not where its line starts");
-    fuzzing::require(run.alreadyPrepared == (run.firstStepLine == run.lastStepLine), "alreadyPrepared is wrong");
+    fuzzing::require(isStepHeaderLine(lines[run.lastStepLine - 1].text), "the last step line is no step header");
+    fuzzing::require(isStepHeaderLine(kept.text), "the kept step line is no step header");
+    fuzzing::require(run.keptStep.offset == kept.offset, "the kept step's offset is not where its line starts");
+    const bool trimmedBefore = run.keptStep.line == run.firstStepLine && bannerEndsAt(log, first.offset);
+    fuzzing::require(run.alreadyPrepared == (run.firstStepLine == run.lastStepLine || trimmedBefore),
+                     "alreadyPrepared is wrong");
 
     const std::string trimmed = fileBytes("mol.log");
     if (run.alreadyPrepared) {
-        fuzzing::require(trimmed == log, "a log with one step was changed");
+        fuzzing::require(trimmed == log, "a log trimmed already was changed");
     } else {
         std::string want;
         for (std::uint64_t i = 0; i + 1 < run.firstStepLine; ++i) {
             want.append(lines[i].text.substr(0, markers::maxLine)).append("\r\n");
         }
         want.append("\r\n").append(markers::finalStepBanner).append("\r\n\r\n");
-        want.append(last.text.substr(0, markers::maxLine)).append("\r\n");
-        fuzzing::require(trimmed.starts_with(want), "the trimmed log is not head, banner and last step");
+        want.append(kept.text.substr(0, markers::maxLine)).append("\r\n");
+        fuzzing::require(trimmed.starts_with(want), "the trimmed log is not head, banner and kept step");
     }
-    fuzzing::require(fileBytes("mol.inp").ends_with(" $END\r\n"), "the deck does not end with $END");
+    const std::string deck = fileBytes("mol.inp");
+    fuzzing::require(run.hasLaterGroups ? deck.find(" $END\r\n") != std::string::npos : deck.ends_with(" $END\r\n"),
+                     "the deck does not end with $END");
+    fuzzing::require(run.keptStep.geometryComplete || run.geometryLinesWritten == 0,
+                     "a block that was cut off gave the deck geometry lines");
 }
 
 }  // namespace
@@ -125,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view log(reinterpret_cast<const char*>(data), size);
-    for (const char* name : {"mol.inp", "mol.in~", "tmpfile"}) ::unlink(name);
+    for (const std::string& name : namesHere()) ::unlink(name.c_str());
     {
         common::TextWriter file;
         if (!file.tryCreate("mol.log")) fuzzing::reportFinding("cannot write the log");
@@ -133,25 +170,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.close();
     }
 
-    refiner::RefinerRun run;
-    char program[] = "trovik";
-    char argument[] = "mol.log";
-    char* argv[] = {program, argument, nullptr};
+    std::unique_ptr<refiner::RefinerRun> run = std::make_unique<refiner::RefinerRun>();
     bool stopped = false;
     try {
-        refiner::prepareFileSet(run, 2, argv);
-        refiner::scanSteps(run);
-        refiner::trimLog(run);
+        refiner::prepareFileSet(*run, "mol.log");
+        refiner::scanSteps(*run);
+        refiner::trimLog(*run);
+        refiner::putInPlace(*run);
     } catch (const common::PlannedStop&) {
         stopped = true;
     } catch (const common::IoError& failure) {
         fuzzing::reportFinding(failure.diagnostic("trovik"));
     }
-    fuzzing::require(run.originalLogSize == size, "the log was measured wrong");
+    fuzzing::require(run->originalLogSize == size, "the log was measured wrong");
+    // The run's files are closed, and its lock given up, when it ends.
+    const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
+                      run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten};
+    run.reset();
     if (stopped) {
         fuzzing::require(fileBytes("mol.log") == log, "a run that stopped changed the log");
+        fuzzing::require(namesHere() == std::vector<std::string>{"mol.log"}, "a run that stopped left a file");
     } else {
-        checkCompletedRun(run, log);
+        checkCompletedRun(found, log);
     }
     return 0;
 }

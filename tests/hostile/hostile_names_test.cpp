@@ -2,7 +2,7 @@
 // a leading '-', ';', command substitutions, quotes, glob characters and a
 // newline. Each name must be processed exactly as a plain name is, and
 // nothing may appear that the job does not name (a file made by a command
-// substitution, say). And "tmpfile" that is a link is never written through.
+// substitution, say). And a link in trovik's way is never written through.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -172,17 +172,26 @@ TEST(HostileNames, MelvarConvertsEveryHinFileAsUnderAPlainName) {
     }
 }
 
-TEST(HostileNames, TrovikRefusesATmpfileThatIsALink) {
+TEST(HostileNames, TrovikNeverWritesThroughALinkInItsWay) {
+    // trovik makes one file of its own beside the log that it does not
+    // create exclusively: the lock file. A link in its place is refused
+    // (symbolic) or only locked and unlinked (hard): the file behind it is
+    // never written, and none is created through it. "tmpfile", which trovik
+    // once used, is nothing to it any more.
     const std::string oldDeck = " $CONTRL RUNTYP=OPTIMIZE $END\r\n";
     struct Case {
         const char* name;
+        const char* linkName;
         bool symbolic;
         bool targetExists;
+        bool refused;
     };
     const Case cases[] = {
-        {"symbolic link to a file", true, true},
-        {"symbolic link to no file: following it would create one", true, false},
-        {"hard link", false, true},
+        {"the lock file a symbolic link to a file", ".mol.trovik-lock", true, true, true},
+        {"the lock file a symbolic link to no file: following it would create one", ".mol.trovik-lock", true, false, true},
+        {"the lock file a hard link", ".mol.trovik-lock", false, true, false},
+        {"tmpfile a symbolic link", "tmpfile", true, true, false},
+        {"tmpfile a hard link", "tmpfile", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,15 +199,25 @@ TEST(HostileNames, TrovikRefusesATmpfileThatIsALink) {
         writeBytes(dir.file("mol.log"), readBytes(waterLog));
         writeBytes(dir.file("mol.inp"), oldDeck);
         if (c.targetExists) writeBytes(dir.file("precious"), "somebody else's data");
-        ASSERT_EQ(0, c.symbolic ? symlink("precious", dir.file("tmpfile").c_str())
-                                : link(dir.file("precious").c_str(), dir.file("tmpfile").c_str()));
+        ASSERT_EQ(0, c.symbolic ? symlink("precious", dir.file(c.linkName).c_str())
+                                : link(dir.file("precious").c_str(), dir.file(c.linkName).c_str()));
 
         const testing_support::ProgramResult result = runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver);
-        EXPECT_EQ(0, result.exitStatus);
-        EXPECT_EQ("Can't create <tmpfile>\n", result.output);
-        EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
-        EXPECT_EQ(oldDeck, readBytes(dir.file("mol.in~"))) << "the old deck must be kept under its backup name";
-        std::set<std::string> want = {"mol.log", "mol.in~", "tmpfile"};
+        std::set<std::string> want;
+        if (c.refused) {
+            EXPECT_EQ(1, result.exitStatus);
+            EXPECT_EQ("Can't create <.mol.trovik-lock>\n", result.output);
+            EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
+            EXPECT_EQ(oldDeck, readBytes(dir.file("mol.inp"))) << "the old deck is untouched";
+            want = {"mol.log", "mol.inp", c.linkName};
+        } else {
+            EXPECT_EQ(0, result.exitStatus);
+            EXPECT_TRUE(result.output.ends_with("oK!\n")) << result.output;
+            EXPECT_EQ(oldDeck, readBytes(dir.file("mol.in~"))) << "the old deck is kept under its backup name";
+            want = {"mol.log", "mol.inp", "mol.in~"};
+            // A hard link at the lock's name goes with the lock; the file stays.
+            if (std::string(c.linkName) == "tmpfile") want.insert("tmpfile");
+        }
         if (c.targetExists) {
             want.insert("precious");
             EXPECT_EQ("somebody else's data", readBytes(dir.file("precious")));
