@@ -3,9 +3,11 @@
 // files of the shared corpus, generated molecules, names and concurrent runs.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -26,7 +29,8 @@ namespace fs = std::filesystem;
 using testing_support::readBytes;
 using testing_support::TempDir;
 
-/// What a run of melvar gave.
+/// What a run of melvar gave: its console lines with "\n" line ends, on
+/// Windows too (where each has been checked to end in CR LF there).
 struct RunResult {
     std::string output;
     int exitStatus = -1;
@@ -34,39 +38,20 @@ struct RunResult {
 
 /// Runs melvar with `arguments` in `directory`; no shell is involved.
 RunResult runMelvar(const fs::path& directory, const std::vector<std::string>& arguments) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv;
-    std::string program = MELVAR_PROGRAM;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(arguments);
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+    testing_support::ProgramResult run = testing_support::runIn(directory.string(), MELVAR_PROGRAM, arguments);
+#ifdef _WIN32
+    std::string lines;
+    for (const char c : run.output) {
+        if (c == '\n') {
+            const bool crLf = !lines.empty() && lines.back() == '\r';
+            EXPECT_TRUE(crLf) << "a console line ends in a lone LF: " << run.output;
+            if (crLf) lines.pop_back();
+        }
+        lines += c;
     }
-    ::close(pipeEnds[1]);
-    RunResult result;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return result;
+    run.output = lines;
+#endif
+    return {run.output, run.exitStatus};
 }
 
 /// Every regular file under `root`, by its path relative to `root`, with its bytes.
@@ -288,6 +273,8 @@ TEST(DeckNames, EveryNameGivesADeckOfItsOwn) {
     EXPECT_FALSE(fs::exists(work.path() / "benzene_.inp"));
 }
 
+// POSIX modes: a Windows file takes the access rights of its directory.
+#ifndef _WIN32
 TEST(DeckFile, ANewDeckHasThePermissionsOfTheOldOneOrOfAnyNewFile) {
     TempDir work;
     testing_support::writeBytes(work.file("old.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
@@ -305,10 +292,12 @@ TEST(DeckFile, ANewDeckHasThePermissionsOfTheOldOneOrOfAnyNewFile) {
     EXPECT_EQ(readBytes(work.file("new.inp")), readBytes(work.file("old.inp")));
 }
 
+#endif
+
 TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {
     struct Case {
         const char* what;
-        std::vector<std::string> arguments;  ///< "@" stands for the directory the HIN file lies in
+        std::vector<std::string> arguments;  ///< "@" stands for the directory the HIN file lies in, "%" for its drive
         const char* lastLine;
         int exitStatus;
         const char* deck;  ///< made in the current directory, or nullptr for none
@@ -323,6 +312,14 @@ TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {
         {"absolute name of no file", {"/no-such-directory/mol.hin"}, "Reading Error", 1, nullptr},
         {"a name right under the root", {"/mol.hin"}, "Reading Error", 1, nullptr},
         {"options only", {"/a", "-g"}, "Reading Error", 1, nullptr},
+#ifdef _WIN32
+        // A drive is a directory part of its own, and '\' separates directories.
+        {"absolute name with backslashes", {"@\\mol.hin"}, "oK!", 0, "mol.inp"},
+        {"relative name with backslashes", {"..\\data\\mol.hin"}, "oK!", 0, "mol.inp"},
+        {"a drive and a name from its current directory", {"%..\\data/mol.hin"}, "oK!", 0, "mol.inp"},
+        {"a drive and a name in the current directory", {"%copy.hin", "-a"}, "oK!", 0, "copy.dat"},
+        {"a name right under the drive's root", {"%\\mol.hin"}, "Reading Error", 1, nullptr},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,6 +332,11 @@ TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {
         std::vector<std::string> arguments;
         for (std::string argument : c.arguments) {
             if (argument.starts_with("@")) argument = (root.path() / "data").string() + argument.substr(1);
+            if (argument.starts_with("%")) {
+                const std::string drive = root.path().root_name().string();
+                ASSERT_TRUE(drive.size() == 2 && drive[1] == ':') << "no drive in " << root.path().string();
+                argument = drive + argument.substr(1);
+            }
             arguments.push_back(argument);
         }
         const RunResult result = runMelvar(root.path() / "work", arguments);
@@ -389,6 +391,8 @@ TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
     }
 }
 
+// The start gun is a pipe that forked children wait on before they exec.
+#ifndef _WIN32
 /// A melvar started in `directory` that waits, before it is executed, until
 /// the start gun (the write end of `gun`) is closed; its output comes through
 /// `output`.
@@ -479,5 +483,7 @@ TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
         EXPECT_EQ(want, filesUnder(work.path()));
     }
 }
+
+#endif
 
 }  // namespace

@@ -16,9 +16,12 @@ build_dir=$(cd "$build_dir" && pwd)
 export WINEPREFIX=$build_dir/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
-# A wineserver left running for the prefix (by a run that was killed) serves
-# this run as well; it is stopped at the end all the same.
-wineserver -p 2> /dev/null || [ $? -eq 2 ]
+# A wineserver left running for the prefix (by a run that was killed) is
+# stopped first, and waited for: one that is still going away when the
+# tests start would take some of their programs with it.
+wineserver -k 2> /dev/null || true
+wineserver -w
+wineserver -p
 trap 'wineserver -k 2> /dev/null || true' EXIT
 # Makes the prefix on its first use (in a few seconds), and starts Wine's
 # own services now: started by the first test instead, they would hold on
