@@ -29,12 +29,14 @@ const std::string waterLog = EXAMPLES_DIR "/water.log";
 const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
 const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
 
-std::vector<std::string> filesIn(const TempDir& dir) {
+std::vector<std::string> filesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
+
+std::vector<std::string> filesIn(const TempDir& dir) { return filesIn(dir.path()); }
 
 /// Every entry of the archive with its content, read back through libzip.
 std::map<std::string, std::string> readArchive(const std::string& zipName) {
@@ -136,6 +138,100 @@ TEST(ArchiveRun, ALogAlreadyTrimmedIsArchivedAndErasedToo) {
     ASSERT_EQ(1u, archive.count("water.log"));
     EXPECT_EQ(trimmed, archive.at("water.log"));
     EXPECT_EQ(readBytes(first.file("water.inp")), archive.at("water.inp"));
+}
+
+TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
+    // The run starts in "work"; the log lies where its name says. The archive
+    // holds the same entries as a run in the log's own directory would make,
+    // every file lies beside the log, and the report names them as typed.
+    struct Case {
+        const char* what;
+        const char* logName;    ///< as typed, seen from "work"
+        const char* logAt;      ///< where the log lies, relative to the test's directory
+        const char* baseName;   ///< as the report names the archive
+        const char* entryName;  ///< the log's entry in the archive
+    };
+    const Case cases[] = {
+        {"in the current directory, with ./", "./mol.log", "work/mol.log", "./mol", "mol.log"},
+        {"in a sibling directory", "../calc/mol.log", "calc/mol.log", "../calc/mol", "mol.log"},
+        {"a '.' in the directory part", "run.1/mol.log", "work/run.1/mol.log", "run.1/mol", "mol.log"},
+        {"a second '.' in the log's own name", "mol.opt.log", "work/mol.opt.log", "mol", "mol.opt.log"},
+        {"an absolute name", "@/calc/mol.log", "calc/mol.log", "@/calc/mol", "mol.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root, plain;
+        auto typed = [&](const std::string& name) {
+            return name.starts_with('@') ? root.path().string() + name.substr(1) : name;
+        };
+        const std::filesystem::path log = root.path() / c.logAt;
+        std::filesystem::create_directories(root.path() / "work");
+        std::filesystem::create_directories(log.parent_path());
+        std::filesystem::copy_file(waterLog, log);
+        writeBytes((log.parent_path() / "mol.inp").string(), "old deck\r\n");
+        // The same run on the bare name, in the log's directory, without archiving.
+        std::filesystem::copy_file(waterLog, plain.file(c.entryName));
+        writeBytes(plain.file("mol.inp"), "old deck\r\n");
+        ASSERT_EQ(0, runIn(plain.path().string(), TROVIK_PATH, {c.entryName}, noArchiver).exitStatus);
+
+        const auto result = runIn((root.path() / "work").string(), TROVIK_PATH, {typed(c.logName)}, realZip);
+        ASSERT_EQ(0, result.exitStatus) << result.output;
+        const std::string base = typed(c.baseName);
+        EXPECT_TRUE(result.output.starts_with(typed(c.logName) + " was refined -")) << result.output;
+        EXPECT_NE(std::string::npos, result.output.find("\n" + base + ".zip was created -")) << result.output;
+        EXPECT_TRUE(result.output.ends_with(" percent remaind\n\noK!\n")) << result.output;
+
+        const std::map<std::string, std::string> archive = readArchive((log.parent_path() / "mol.zip").string());
+        std::vector<std::string> entries;
+        for (const auto& [name, content] : archive) {
+            entries.push_back(name);
+            EXPECT_EQ(readBytes(plain.file(name)), content) << name;
+        }
+        std::vector<std::string> wantEntries = {"mol.inp", "mol.in~", c.entryName};  // in byte order
+        std::sort(wantEntries.begin(), wantEntries.end());
+        EXPECT_EQ(wantEntries, entries);
+        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesIn(log.parent_path())) << "all beside the log, all archived";
+        if (log.parent_path() != root.path() / "work") {
+            // Nothing in the current directory but the log's own directory, if it lies there.
+            std::vector<std::string> wantHere;
+            if (log.parent_path().parent_path() == root.path() / "work") wantHere.push_back(log.parent_path().filename());
+            EXPECT_EQ(wantHere, filesIn(root.path() / "work"));
+        }
+    }
+}
+
+TEST(ArchiveRun, ARestartCycleTwiceKeepsEveryLegInTheArchive) {
+    // Refine, take the restart deck out of the archive, let GAMESS run it
+    // (here: another log takes mol.log's place), refine again; and once more.
+    const std::string legs[] = {waterLog, FIXTURES_DIR "/water_converged.log", FIXTURES_DIR "/water_c1_converged.log"};
+    TempDir dir;
+    std::string trimmed[3], deck[3];
+    for (int leg = 0; leg < 3; ++leg) {
+        SCOPED_TRACE("leg " + std::to_string(leg + 1));
+        {
+            TempDir made;  // what this leg makes, kept on disk
+            std::filesystem::copy_file(legs[leg], made.file("mol.log"));
+            if (leg > 0) writeBytes(made.file("mol.inp"), deck[leg - 1]);
+            ASSERT_EQ(0, runIn(made.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver).exitStatus);
+            trimmed[leg] = readBytes(made.file("mol.log"));
+            deck[leg] = readBytes(made.file("mol.inp"));
+        }
+        std::filesystem::copy_file(legs[leg], dir.file("mol.log"));
+        if (leg > 0) writeBytes(dir.file("mol.inp"), readArchive(dir.file("mol.zip")).at("mol.inp"));  // unzip mol.inp
+        const auto result = runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, realZip);
+        ASSERT_EQ(0, result.exitStatus);
+        EXPECT_EQ(std::string::npos, result.output.find(" - kept")) << result.output;
+        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesIn(dir));
+    }
+    // Each entry an earlier leg put in is there under its numbered backup name.
+    const std::map<std::string, std::string> want = {
+        {"mol.log.~1~", trimmed[0]}, {"mol.log.~2~", trimmed[1]}, {"mol.log", trimmed[2]},
+        {"mol.inp.~1~", deck[0]},    {"mol.inp.~2~", deck[1]},    {"mol.inp", deck[2]},
+        {"mol.in~.~1~", deck[0]},    {"mol.in~", deck[1]},
+    };
+    EXPECT_EQ(want, readArchive(dir.file("mol.zip")));
+    EXPECT_NE(trimmed[0], trimmed[1]);
+    EXPECT_NE(trimmed[1], trimmed[2]);
 }
 
 TEST(ArchiveRun, HostileNamesAreArchivedWholeAndRunNothing) {

@@ -1,0 +1,273 @@
+// trovik as batches run it: many logs at once under xargs -P (as GNU
+// parallel or a job array started in one directory would run it), in one
+// directory and in several, and runs that meet on one base name. Whatever
+// runs beside it, each log must come out exactly as when its run is the only
+// one, with the real zip, and nothing may be left behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::readBytes;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+const fs::path corpus = CORPUS_DIR "/gamess";
+/// An empty value picks the default archiver, zip.
+const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
+
+/// Eight real logs of different programs, point groups and coordinates.
+const char* const realLogs[] = {
+    "gamess1998_cl2o_cnv2_10steps.log",
+    "gamess2003_bv6010_cn1_cart_6steps.log",
+    "pcgamess71_2wat_c1_cart_unconverged_crlf.log",
+    "pcgamess71_exam12_dnh4_8steps_crlf.log",
+    "modern/firefly82_exam12_dnh4_cart_8steps_crlf.log",
+    "modern/firefly82_exam23_cnv3_zmt_9steps_crlf.log",
+    "modern/gamessus2013_exam23_cnv3_zmt_8steps.log",
+    "modern/gamessus2016_culot1_cs_zmt_sadpoint_14steps.log",
+};
+
+bool corpusIsThere() {
+    return std::all_of(std::begin(realLogs), std::end(realLogs), [](const char* log) { return fs::exists(corpus / log); });
+}
+
+std::string stemOf(const char* log) { return fs::path(log).stem().string(); }
+
+/// Every file under `root`, by its name relative to it.
+std::vector<std::string> filesUnder(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) names.push_back(entry.path().lexically_relative(root).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/// Every entry of a ZIP archive with its content, read back through libzip.
+std::map<std::string, std::string> entriesOf(const fs::path& zipName) {
+    std::map<std::string, std::string> entries;
+    int error = 0;
+    zip_t* archive = zip_open(zipName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive == nullptr) return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t info;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &info);
+        std::string content(info.size, '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file == nullptr || zip_fread(file, content.data(), info.size) != static_cast<zip_int64_t>(info.size)) {
+            content = "<unreadable>";
+        }
+        if (file != nullptr) zip_fclose(file);
+        entries[info.name] = content;
+    }
+    zip_discard(archive);
+    return entries;
+}
+
+/// A program started in `directory` with standard input from `input` and
+/// standard output into `output`, not waited for.
+pid_t start(const fs::path& directory, std::vector<std::string> argv, const std::vector<std::string>& environment,
+            const fs::path& input, const fs::path& output) {
+    std::vector<std::string> envStrings(environment);
+    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+    std::vector<char*> args, envp;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (in < 0 || out < 0 || null < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(124);
+        if (chdir(directory.c_str()) != 0) _exit(124);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    return child;
+}
+
+/// The exit status of `child`, -1 when a signal ended it.
+int waitFor(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// Runs `xargs -0 -P 16 -n 1 trovik` in `directory` on `names`; answers its
+/// output.
+std::string refineInParallel(const fs::path& directory, const fs::path& scratch, const std::vector<std::string>& names,
+                             int& status) {
+    std::string input;
+    for (const std::string& name : names) input += name + '\0';
+    writeBytes((scratch / "names").string(), input);
+    status = waitFor(start(directory, {"/usr/bin/xargs", "-0", "-P", "16", "-n", "1", TROVIK_PATH}, realZip,
+                           scratch / "names", scratch / "output"));
+    return readBytes((scratch / "output").string());
+}
+
+/// Refines `names` in `batch` all at once, and in `reference` one after
+/// the other; every file and every archive's entries must be the same.
+void expectBatchAsOneAtATime(const fs::path& batch, const fs::path& reference, const fs::path& scratch,
+                             const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const auto result = testing_support::runIn(reference.string(), TROVIK_PATH, {name}, realZip);
+        ASSERT_EQ(0, result.exitStatus) << name << ": " << result.output;
+        ASSERT_TRUE(result.output.ends_with("oK!\n")) << name << ": " << result.output;
+    }
+    const std::vector<std::string> left = filesUnder(reference);
+    ASSERT_TRUE(std::all_of(left.begin(), left.end(), [](const std::string& f) { return f.ends_with(".zip"); }))
+        << "a run one at a time leaves only its archive";
+    ASSERT_EQ(names.size(), left.size());
+
+    int status = -1;
+    const std::string output = refineInParallel(batch, scratch, names, status);
+    EXPECT_EQ(0, status) << output;
+    std::size_t finished = 0;
+    for (std::size_t at = output.find("oK!\n"); at != std::string::npos; at = output.find("oK!\n", at + 1)) ++finished;
+    EXPECT_EQ(names.size(), finished) << output;
+    EXPECT_EQ(left, filesUnder(batch)) << "the batch leaves what one run at a time leaves, and nothing else";
+    for (const std::string& zipName : left) {
+        EXPECT_EQ(entriesOf(reference / zipName), entriesOf(batch / zipName)) << zipName;
+    }
+}
+
+TEST(BatchRuns, XargsInOneDirectoryGivesWhatOneRunAtATimeGives) {
+    if (!corpusIsThere()) GTEST_SKIP() << "corpus not available: " << corpus;
+    // 64 copies of the eight real logs, each under a name of its own.
+    TempDir batch, reference, scratch;
+    std::vector<std::string> names;
+    for (int copy = 0; copy < 8; ++copy) {
+        for (const char* log : realLogs) {
+            const std::string name = stemOf(log) + "-" + std::to_string(copy) + ".log";
+            for (const TempDir* dir : {&batch, &reference}) testing_support::copyWritable(corpus / log, dir->path() / name);
+            names.push_back(name);
+        }
+    }
+    expectBatchAsOneAtATime(batch.path(), reference.path(), scratch.path(), names);
+}
+
+TEST(BatchRuns, XargsOverSeveralDirectoriesWithTheSameBaseNames) {
+    if (!corpusIsThere()) GTEST_SKIP() << "corpus not available: " << corpus;
+    // Eight job directories, each holding the same eight logs under the same
+    // eight base names, refined from their parent by names with a directory
+    // part, as `find . -name '*.log' -print0 | xargs -0 ...` hands them over.
+    TempDir batch, reference, scratch;
+    std::vector<std::string> names;
+    for (int job = 0; job < 8; ++job) {
+        const std::string directory = "job." + std::to_string(job);
+        for (const TempDir* dir : {&batch, &reference}) fs::create_directory(dir->path() / directory);
+        for (const char* log : realLogs) {
+            const std::string name = directory + "/" + stemOf(log) + ".log";
+            for (const TempDir* dir : {&batch, &reference}) testing_support::copyWritable(corpus / log, dir->path() / name);
+            names.push_back(name);
+        }
+    }
+    std::reverse(names.begin(), names.end());  // base names side by side in time, not directory by directory
+    expectBatchAsOneAtATime(batch.path(), reference.path(), scratch.path(), names);
+}
+
+/// An archiver that says it has started (a file "started" in $HOLD_DIR),
+/// then waits for a file "go" there before it runs zip: the run that started
+/// it holds its lock meanwhile.
+const char* const holdingArchiver =
+    "#!/bin/sh\n"
+    ": > \"$HOLD_DIR/started\"\n"
+    "i=0\n"
+    "while [ ! -e \"$HOLD_DIR/go\" ]; do sleep 0.01; i=$((i + 1)); [ $i -gt 3000 ] && exit 1; done\n"
+    "exec zip \"$@\"\n";
+
+bool appears(const fs::path& file) {
+    for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(file);
+}
+
+TEST(BatchRuns, ASecondRunOnTheSameBaseNameStopsAtOnceAndTouchesNothing) {
+    struct Case {
+        const char* what;
+        const char* second;  ///< the second run's log, beside the first's mol.log
+    };
+    const Case cases[] = {{"the same log twice", "mol.log"}, {"another log of the same base name", "mol.out"}};
+    const std::string waterLog = readBytes(EXAMPLES_DIR "/water.log");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, hold, scratch, alone;
+        writeBytes(dir.file("mol.log"), waterLog);
+        writeBytes(alone.file("mol.log"), waterLog);
+        writeBytes(dir.file("mol.inp"), "old deck\r\n");
+        writeBytes(alone.file("mol.inp"), "old deck\r\n");
+        if (std::string(c.second) != "mol.log") writeBytes(dir.file(c.second), "another job's log\r\n");
+        writeBytes(hold.file("archiver"), holdingArchiver);
+        ASSERT_EQ(0, chmod(hold.file("archiver").c_str(), 0755));
+        const std::vector<std::string> environment = {"TROVIK_ARCHIVER=" + hold.file("archiver"),
+                                                      "HOLD_DIR=" + hold.path().string()};
+
+        const pid_t first = start(dir.path(), {TROVIK_PATH, "mol.log"}, environment, "/dev/null", scratch.file("first"));
+        ASSERT_TRUE(appears(hold.path() / "started")) << "the first run never reached its archiver";
+        const auto second = testing_support::runIn(dir.path().string(), TROVIK_PATH, {c.second}, environment);
+        EXPECT_EQ(1, second.exitStatus);
+        EXPECT_EQ(std::string(c.second) + " is being refined by another trovik\n", second.output);
+        writeBytes(hold.file("go"), "");
+        EXPECT_EQ(0, waitFor(first));
+        EXPECT_TRUE(readBytes(scratch.file("first")).ends_with("oK!\n")) << readBytes(scratch.file("first"));
+
+        // Everything as after the first run alone.
+        ASSERT_EQ(0, testing_support::runIn(alone.path().string(), TROVIK_PATH, {"mol.log"}, realZip).exitStatus);
+        std::vector<std::string> want = {"mol.zip"};
+        if (std::string(c.second) != "mol.log") {
+            want.push_back(c.second);
+            EXPECT_EQ("another job's log\r\n", readBytes(dir.file(c.second)));
+        }
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, filesUnder(dir.path()));
+        EXPECT_EQ(entriesOf(alone.path() / "mol.zip"), entriesOf(dir.path() / "mol.zip"));
+    }
+}
+
+TEST(BatchRuns, SixteenRunsOnOneLogAtOnceRefineItOnce) {
+    // The lock's race: whichever run takes it refines the log; every other
+    // one finds it taken, or finds no log once the first has archived it.
+    TempDir dir, alone, scratch;
+    const std::string waterLog = readBytes(EXAMPLES_DIR "/water.log");
+    writeBytes(dir.file("mol.log"), waterLog);
+    writeBytes(alone.file("mol.log"), waterLog);
+    ASSERT_EQ(0, testing_support::runIn(alone.path().string(), TROVIK_PATH, {"mol.log"}, realZip).exitStatus);
+    int status = -1;
+    const std::string output = refineInParallel(dir.path(), scratch.path(), std::vector<std::string>(16, "mol.log"), status);
+    EXPECT_EQ(123, status) << "xargs: some run exited with 1";
+    std::size_t finished = 0, refused = 0;
+    for (std::size_t start = 0; start < output.size();) {
+        const std::size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end - start);
+        if (line == "oK!") ++finished;
+        if (line == "mol.log is being refined by another trovik" || line == "Gamess file not found") ++refused;
+        start = end + 1;
+    }
+    EXPECT_EQ(1u, finished) << output;
+    EXPECT_EQ(15u, refused) << output;
+    EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesUnder(dir.path()));
+    EXPECT_EQ(entriesOf(alone.path() / "mol.zip"), entriesOf(dir.path() / "mol.zip"));
+}
+
+}  // namespace
