@@ -19,6 +19,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <latch>
+#include <thread>
+#endif
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -36,9 +40,8 @@ struct RunResult {
     int exitStatus = -1;
 };
 
-/// Runs melvar with `arguments` in `directory`; no shell is involved.
-RunResult runMelvar(const fs::path& directory, const std::vector<std::string>& arguments) {
-    testing_support::ProgramResult run = testing_support::runIn(directory.string(), MELVAR_PROGRAM, arguments);
+/// What a run gave, its console lines as on Linux.
+RunResult consoleResult(const testing_support::ProgramResult& run) {
 #ifdef _WIN32
     std::string lines;
     for (const char c : run.output) {
@@ -49,9 +52,15 @@ RunResult runMelvar(const fs::path& directory, const std::vector<std::string>& a
         }
         lines += c;
     }
-    run.output = lines;
-#endif
+    return {lines, run.exitStatus};
+#else
     return {run.output, run.exitStatus};
+#endif
+}
+
+/// Runs melvar with `arguments` in `directory`; no shell is involved.
+RunResult runMelvar(const fs::path& directory, const std::vector<std::string>& arguments) {
+    return consoleResult(testing_support::runIn(directory.string(), MELVAR_PROGRAM, arguments));
 }
 
 /// Every regular file under `root`, by its path relative to `root`, with its bytes.
@@ -391,7 +400,6 @@ TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
     }
 }
 
-// The start gun is a pipe that forked children wait on before they exec.
 #ifndef _WIN32
 /// A melvar started in `directory` that waits, before it is executed, until
 /// the start gun (the write end of `gun`) is closed; its output comes through
@@ -427,8 +435,8 @@ StartedRun startMelvarOnGun(const fs::path& directory, const std::vector<std::st
     return {child, pipeEnds[0]};
 }
 
-RunResult finishStartedRun(const StartedRun& run) {
-    RunResult result;
+testing_support::ProgramResult finishStartedRun(const StartedRun& run) {
+    testing_support::ProgramResult result;
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(run.output, buffer, sizeof buffer);
@@ -442,6 +450,39 @@ RunResult finishStartedRun(const StartedRun& run) {
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     return result;
+}
+#endif
+
+/// Runs melvar in `directory` once for every list of arguments, all at the
+/// same moment as far as the system allows: on POSIX the children are forked
+/// first and wait for one start gun before they exec; on Windows one thread
+/// each starts its program once all threads are there.
+std::vector<RunResult> runMelvarsAtOnce(const fs::path& directory,
+                                        const std::vector<std::vector<std::string>>& argumentLists) {
+    std::vector<testing_support::ProgramResult> runs(argumentLists.size());
+#ifdef _WIN32
+    std::latch ready(static_cast<std::ptrdiff_t>(argumentLists.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < argumentLists.size(); ++i) {
+        threads.emplace_back([&, i] {
+            ready.arrive_and_wait();
+            runs[i] = testing_support::runIn(directory.string(), MELVAR_PROGRAM, argumentLists[i]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+#else
+    int gun[2];
+    if (::pipe(gun) != 0) throw std::runtime_error("pipe failed");
+    std::vector<StartedRun> started;
+    for (const std::vector<std::string>& arguments : argumentLists)
+        started.push_back(startMelvarOnGun(directory, arguments, gun));
+    ::close(gun[0]);
+    ::close(gun[1]);
+    for (std::size_t i = 0; i < started.size(); ++i) runs[i] = finishStartedRun(started[i]);
+#endif
+    std::vector<RunResult> results;
+    for (const testing_support::ProgramResult& run : runs) results.push_back(consoleResult(run));
+    return results;
 }
 
 TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
@@ -458,18 +499,18 @@ TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
         decks.push_back(readBytes(reference.file(deckName(i))));
     }
     const std::string config = readBytes(reference.file("hin.cfg"));
-    for (int round = 0; round < 5; ++round) {
+#ifdef _WIN32
+    constexpr int rounds = 2;  // under Wine each start takes a good part of a second when sixteen start at once
+#else
+    constexpr int rounds = 5;
+#endif
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir work;
         for (int i = 0; i < runs; ++i) fs::copy_file(reference.path() / hinName(i), work.path() / hinName(i));
-        int gun[2];
-        ASSERT_EQ(0, ::pipe(gun));
-        std::vector<StartedRun> started;
-        for (int i = 0; i < runs; ++i) started.push_back(startMelvarOnGun(work.path(), {hinName(i)}, gun));
-        ::close(gun[0]);
-        ::close(gun[1]);
-        for (int i = 0; i < runs; ++i) {
-            const RunResult result = finishStartedRun(started[static_cast<std::size_t>(i)]);
+        std::vector<std::vector<std::string>> argumentLists;
+        for (int i = 0; i < runs; ++i) argumentLists.push_back({hinName(i)});
+        for (const RunResult& result : runMelvarsAtOnce(work.path(), argumentLists)) {
             EXPECT_EQ(0, result.exitStatus) << result.output;
             EXPECT_TRUE(std::string_view(result.output).ends_with("\n\noK!\n") ||
                         std::string_view(result.output).ends_with("with the default settings\noK!\n"))
@@ -483,7 +524,5 @@ TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
         EXPECT_EQ(want, filesUnder(work.path()));
     }
 }
-
-#endif
 
 }  // namespace
