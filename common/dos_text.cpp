@@ -157,7 +157,8 @@ std::size_t findControlByte(const char* data, std::size_t size) {
 
 }  // namespace
 
-bool TextReader::passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed) {
+bool TextReader::passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed,
+                                bool stopAtEmptyLine) {
     // Each head as one 8-byte word, so that a line is told by a few compares
     // of its first 8 bytes. A line end among them makes a word that matches
     // no head, just as the shorter head read by readUpTo would.
@@ -165,13 +166,18 @@ bool TextReader::passLinesUntil(std::span<const std::string_view> heads, std::ui
     std::uint64_t words[8];
     const std::size_t count = std::min(heads.size(), std::size(words));
     for (std::size_t i = 0; i < count; ++i) std::memcpy(&words[i], heads[i].data(), lineHeadLength);
+    // A line that starts with its line end is empty (a Ctrl-Z there ends
+    // the file, which the loops below tell apart).
+    const auto isEmptyLine = [&](const char* line) {
+        return stopAtEmptyLine && (*line == carriageReturn || *line == lineFeed);
+    };
     const auto isWanted = [&](const char* line) {
         std::uint64_t head;
         std::memcpy(&head, line, lineHeadLength);
         for (std::size_t i = 0; i < count; ++i) {
             if (head == words[i]) return true;
         }
-        return false;
+        return isEmptyLine(line);
     };
     for (;;) {
         // Lines that lie in the buffer whole, with the 8 bytes after their
@@ -207,6 +213,7 @@ bool TextReader::passLinesUntil(std::span<const std::string_view> heads, std::ui
         pos_ = static_cast<std::size_t>(line - buffer);
         fill(lineHeadLength);
         if (end_ - pos_ >= lineHeadLength && isWanted(buffer_.get() + pos_)) return true;
+        if (end_ > pos_ && isEmptyLine(buffer_.get() + pos_)) return true;  // near the end of the file
         skipLine();
         ++linesPassed;
         if (atEnd()) return false;

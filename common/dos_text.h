@@ -67,7 +67,9 @@ public:
     /// the answer is true. Lines passed over are counted into `linesPassed`.
     /// Answers false, standing at the end, when no line is left (atEnd) after
     /// one passed over; the line it starts at is looked at even when empty.
-    bool passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed);
+    /// With `stopAtEmptyLine`, an empty line stops it as such a head does.
+    bool passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed,
+                        bool stopAtEmptyLine = false);
     static constexpr std::size_t lineHeadLength = 8;
     /// The next byte whatever it is (CR, LF and Ctrl-Z included), or -1 at the
     /// physical end of the file.

@@ -110,22 +110,24 @@ TEST(TextReader, KeepsAnOverlongWordWhoseRestLiesBeyondTheBuffer) {
     EXPECT_EQ(std::string(16, 'z'), reader.readWord(16, cut));
 }
 
-/// Where the lines whose first 8 characters are one of `heads` begin, and
-/// their line numbers, read one line at a time; the last entry is the count
-/// of all lines, at offset 0. `inBulk` passes over the others with
-/// passLinesUntil instead.
+/// Where the lines whose first 8 characters are one of `heads` (or, with
+/// `emptyToo`, that are empty; the end of the file is no line) begin, and their line numbers, read one line
+/// at a time; the last entry is the count of all lines, at offset 0.
+/// `inBulk` passes over the others with passLinesUntil instead.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> findHeads(const std::string& path,
-                                                               std::span<const std::string_view> heads, bool inBulk) {
+                                                               std::span<const std::string_view> heads, bool inBulk,
+                                                               bool emptyToo = false) {
     common::TextReader reader;
     reader.open(path);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
     std::uint64_t lineNumber = 0;
     do {
-        if (inBulk && !reader.passLinesUntil(heads, lineNumber)) break;
+        if (inBulk && !reader.passLinesUntil(heads, lineNumber, emptyToo)) break;
         const std::uint64_t offset = reader.position();
+        const bool atFileEnd = reader.atEnd();  // no line is there, not even an empty one
         const std::string head(reader.readUpTo(8));
         ++lineNumber;
-        if (std::find(heads.begin(), heads.end(), head) != heads.end())
+        if (std::find(heads.begin(), heads.end(), head) != heads.end() || (emptyToo && head.empty() && !atFileEnd))
             found.emplace_back(offset, lineNumber);
         else if (inBulk)
             ADD_FAILURE() << "passLinesUntil stopped at " << offset;
@@ -164,13 +166,17 @@ TEST(TextReader, PassingLinesInBulkStopsWhereReadingThemOneByOneWould) {
         TempDir dir;
         writeBytes(dir.file("log"), text);
         SCOPED_TRACE(testing::Message() << "ending " << testing::PrintToString(std::string(ending)));
-        EXPECT_EQ(findHeads(dir.file("log"), heads, false), findHeads(dir.file("log"), heads, true));
+        for (const bool emptyToo : {false, true}) {
+            EXPECT_EQ(findHeads(dir.file("log"), heads, false, emptyToo), findHeads(dir.file("log"), heads, true, emptyToo));
+        }
     }
-    for (const std::string_view small : {"", "\x1A", "\r\n", "1NSERCH=", "1NSERCH", "x\n1NSERCH=\x1A"}) {
+    for (const std::string_view small : {"", "\x1A", "\r\n", "1NSERCH=", "1NSERCH", "x\n1NSERCH=\x1A", "x\r\n\r\n", "x\n\r"}) {
         TempDir dir;
         writeBytes(dir.file("log"), std::string(small));
         SCOPED_TRACE(testing::PrintToString(std::string(small)));
-        EXPECT_EQ(findHeads(dir.file("log"), heads, false), findHeads(dir.file("log"), heads, true));
+        for (const bool emptyToo : {false, true}) {
+            EXPECT_EQ(findHeads(dir.file("log"), heads, false, emptyToo), findHeads(dir.file("log"), heads, true, emptyToo));
+        }
     }
 }
 

@@ -159,6 +159,12 @@ bool anyBlockOpen(const ScanState& scan) {
     return std::any_of(std::begin(scan.blocks), std::end(scan.blocks), isOpen);
 }
 
+/// True while a block's heading lines are passed over: each of them counts.
+bool anyBlockInHeading(const ScanState& scan) {
+    return std::any_of(std::begin(scan.blocks), std::end(scan.blocks),
+                       [](const BlockWatch& block) { return block.stage == BlockWatch::Stage::Heading; });
+}
+
 void watchBlocks(ScanState& scan, std::string_view line) {
     if (!scan.inStep) return;
     const std::string_view head = line.substr(0, std::min(line.size(), watchedLength));
@@ -306,18 +312,24 @@ static_assert(markers::allAtomsBlock.starts_with(headsBeforeData[4]));
 bool mayOpenBlock(std::string_view prefix) { return prefix == headsBeforeData[4] || prefix == headsBeforeData[5]; }
 
 /// A line that may matter to a block: its first characters, read on from
-/// the prefix already read, are handed to the block watches.
+/// the prefix already read, are handed to the block watches. Only a line
+/// that may hold a marker or the " COORDINATES" that closes a block is read
+/// further: for any other, its first 8 characters say all a watch asks.
 void watchLineFrom(RefinerRun& run, ScanState& scan, std::string_view prefix) {
-    if (!scan.inStep || (!anyBlockOpen(scan) && !mayOpenBlock(prefix))) return;
+    if (!scan.inStep) return;
+    if (!mayOpenBlock(prefix) || prefix.size() < markers::stepHeaderPrefix) {
+        // No marker and no " COORDINATES": only an open block can take note,
+        // of an empty line that closes it, or of a line of its heading.
+        for (BlockWatch& block : scan.blocks) {
+            if (isOpen(block)) watchLine(block, prefix);
+        }
+        return;
+    }
     char head[watchedLength];
     std::copy(prefix.begin(), prefix.end(), head);
-    std::size_t length = prefix.size();
-    if (length == markers::stepHeaderPrefix) {
-        const std::string_view rest = run.logFile.readUpTo(watchedLength - length);
-        std::copy(rest.begin(), rest.end(), head + length);
-        length += rest.size();
-    }
-    watchBlocks(scan, std::string_view(head, length));
+    const std::string_view rest = run.logFile.readUpTo(watchedLength - prefix.size());
+    std::copy(rest.begin(), rest.end(), head + prefix.size());
+    watchBlocks(scan, std::string_view(head, prefix.size() + rest.size()));
 }
 
 /// True when the FINAL STEP banner, as trovik writes it, stands right before
@@ -352,9 +364,11 @@ void chooseKeptStep(RefinerRun& run, const ScanState& scan) {
 void scanSteps(RefinerRun& run) {
     ScanState scan;
     do {
-        // Lines that begin with none of the heads are passed over in bulk.
-        if (!scan.followingEcho && !anyBlockOpen(scan) &&
-            !run.logFile.passLinesUntil(scan.dataGroupSeen ? headsAfterData : headsBeforeData, scan.lineNumber)) {
+        // Lines that begin with none of the heads are passed over in bulk;
+        // inside a block, up to an empty line too, which may close it.
+        if (!scan.followingEcho && !anyBlockInHeading(scan) &&
+            !run.logFile.passLinesUntil(scan.dataGroupSeen ? headsAfterData : headsBeforeData, scan.lineNumber,
+                                        anyBlockOpen(scan))) {
             break;
         }
         const std::uint64_t lineOffset = run.logFile.position();
