@@ -1,11 +1,12 @@
 // bench_measure: runs one program and reports its wall-clock time and peak
 // resident memory, as the benchmark needs them and nothing more.
 //
-//   bench_measure [-o FILE] [-C DIR] -- PROGRAM ARG...
+//   bench_measure [-o FILE] [-e FILE] [-C DIR] -- PROGRAM ARG...
 //
 // The program is started directly (no shell), in DIR when given; its
 // standard output goes to FILE when given (for "cat log log > /dev/null"),
-// to /dev/null otherwise. Prints one line
+// to /dev/null otherwise; its standard error to FILE when -e gives one (a
+// peer's chatter), else it is the benchmark's own. Prints one line
 // "SECONDS PEAK_RSS_KIB EXIT_STATUS CPU_SECONDS" on its own standard output;
 // the peak is the child's ru_maxrss (wait4), the CPU time its user and
 // system time, with those of the processes it waited for (a batch's runs).
@@ -25,6 +26,7 @@ namespace {
 
 struct Options {
     const char* outputFile = "/dev/null";
+    const char* errorFile = nullptr;
     const char* directory = nullptr;
     char** command = nullptr;
 };
@@ -39,6 +41,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
         }
         if (i + 1 >= argc) return false;
         if (arg == "-o") options.outputFile = argv[++i];
+        else if (arg == "-e") options.errorFile = argv[++i];
         else if (arg == "-C") options.directory = argv[++i];
         else return false;
     }
@@ -58,6 +61,13 @@ bool parseOptions(int argc, char** argv, Options& options) {
         std::perror(options.outputFile);
         ::_exit(126);
     }
+    if (options.errorFile != nullptr) {
+        const int error = ::open(options.errorFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (error < 0 || ::dup2(error, STDERR_FILENO) < 0) {
+            std::perror(options.errorFile);
+            ::_exit(126);
+        }
+    }
     ::execvp(options.command[0], options.command);
     std::perror(options.command[0]);
     ::_exit(127);
@@ -68,7 +78,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: bench_measure [-o FILE] [-C DIR] -- PROGRAM ARG...\n");
+        std::fprintf(stderr, "usage: bench_measure [-o FILE] [-e FILE] [-C DIR] -- PROGRAM ARG...\n");
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();

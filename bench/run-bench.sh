@@ -91,7 +91,7 @@ results="$work/results"
 mkdir -p "$inputs" "$scratch"
 rm -rf "$results" && mkdir -p "$results"
 cleanup() {
-    rm -rf "$scratch" "$results" "$work"/callgrind.*
+    rm -rf "$scratch" "$results" "$work"/callgrind.* "$work"/batch-*
     [ "$keep" -eq 1 ] || rm -rf "$inputs"
 }
 trap cleanup EXIT
@@ -268,7 +268,7 @@ for round in $(seq 1 "$runs"); do
         fi
         run_rm "$name"
         if [ -n "$obabel" ] && [ "$name" = "$peer_log" ]; then
-            timed "$name.obabel" -- "$obabel" -igamout "$log" -ogamin
+            timed "$name.obabel" -e /dev/null -- "$obabel" -igamout "$log" -ogamin
         fi
     done
     fresh_scratch
@@ -282,7 +282,7 @@ for round in $(seq 1 "$runs"); do
             case $job in
                 cat) timed "$name.cat" -o /dev/null -- cat "$hin" ;;
                 awk) timed "$name.awk" -o /dev/null -- awk -f "$awk_script" "$hin" ;;
-                obabel) timed "$name.obabel" -- "$obabel" -ihin "$hin" -ogamin ;;
+                obabel) timed "$name.obabel" -e /dev/null -- "$obabel" -ihin "$hin" -ogamin ;;
                 gamess)
                     run_melvar "$name" gamess
                     [ "$round" -eq 1 ] && check "$name.melvar.mol.inp" "$scratch/mol.inp"
@@ -345,7 +345,7 @@ if [ "$batch_logs" -gt 0 ]; then
         batch_copy "$batch_inputs/logs"
         timed batch.trovik -C "$batch_run" -- xargs -a "$batch_inputs/folders" -P "$batch_jobs" -n 1 \
             sh -c 'cd "$1" && exec "$0" mol.log' "$trovik"
-        [ "$1" -eq 1 ] && check_batch
+        if [ "$1" -eq 1 ]; then check_batch; fi
     }
     run_batch_zip() {
         batch_copy "$batch_inputs/trimmed"
