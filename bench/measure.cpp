@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
     }
     const double seconds = std::chrono::duration<double>(end - start).count();
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    const auto toSeconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
     const double cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
     std::printf("%.6f %ld %d %.6f\n", seconds, usage.ru_maxrss, exitStatus, cpuSeconds);
     return 0;

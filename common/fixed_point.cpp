@@ -325,7 +325,8 @@ char* writeCoordinate(char* out, double value, int width) {
     const bool negative = value < 0;  // -0.0 is no negative number
     auto integerPart = static_cast<std::uint32_t>(units / powersOfTen[decimals]);  // up to 10^4
     const auto fraction = static_cast<std::uint32_t>(units % powersOfTen[decimals]);
-    const int integerDigits = 1 + (integerPart >= 10) + (integerPart >= 100) + (integerPart >= 1000) + (integerPart >= 10000);
+    const int integerDigits =
+        1 + (integerPart >= 10) + (integerPart >= 100) + (integerPart >= 1000) + (integerPart >= 10000);
     const int length = (negative ? 1 : 0) + integerDigits + 1 + decimals;
     // A text wider than the field is handed on too: so where the text ends
     // is always out + width, known without waiting for the digits, and the

@@ -44,8 +44,8 @@ inline std::string exactFixedText(double value, int width, int decimals) {
             number.append(digits, point);
         }
     }
-    const std::size_t pad = number.size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - number.size() : 0;
-    return std::string(pad, ' ') + number;
+    const auto columns = static_cast<std::size_t>(width);
+    return std::string(number.size() < columns ? columns - number.size() : 0, ' ') + number;
 }
 
 }  // namespace common

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::require(leftToTheGeneralPath, "writeFixedQuickly refused a value it can write");
     } else {
         fuzzing::require(!leftToTheGeneralPath, "writeFixedQuickly wrote a value it leaves to the general path");
-        fuzzing::require(std::string(room.data(), static_cast<std::size_t>(end - room.data())) == want, "writeFixedQuickly differs from the exact text");
+        const std::string written(room.data(), static_cast<std::size_t>(end - room.data()));
+        fuzzing::require(written == want, "writeFixedQuickly differs from the exact text");
     }
     return 0;
 }
