@@ -306,15 +306,17 @@ template <int decimals>
 }
 
 /// writeFixedQuickly for 7 decimals, the coordinates' format, in the usual
-/// case: below 10^4, not near a tie, fitting in at most 25 columns. It calls
-/// nothing but hands every other case on whole (a tail call), so that it
-/// needs no registers saved. The point and the 7 decimals are made as one
-/// word and written with one store.
+/// case: below 10^4, not near a tie, fitting in 12 to 25 columns with at
+/// most four characters ahead of the point. It calls nothing but hands
+/// every other case on whole (a tail call), so that it needs no registers
+/// saved, and no branch in it depends on the digits or the sign: what is
+/// ahead of the point (blanks, sign and digits) is made as one word of four
+/// bytes, the point and the 7 decimals as one of eight.
 char* writeCoordinate(char* out, double value, int width) {
     constexpr int decimals = 7;
     constexpr double tieBand = 0x1p-12;  // as in roundScaled
     const double magnitude = std::fabs(value);
-    if (!(magnitude < scaledRoundingLimit[decimals]) || width > 16 + 1 + decimals + 1) {
+    if (!(magnitude < scaledRoundingLimit[decimals]) || width < 12 || width > 16 + 1 + decimals + 1) {
         return writeFixedWithDecimals<decimals>(out, value, width);
     }
     const double scaled = magnitude * 1e7;
@@ -322,40 +324,36 @@ char* writeCoordinate(char* out, double value, int width) {
     const double rest = scaled - static_cast<double>(whole);
     if (rest > 0.5 - tieBand && rest < 0.5 + tieBand) return writeFixedWithDecimals<decimals>(out, value, width);
     const std::uint64_t units = whole + (rest > 0.5 ? 1 : 0);
-    const bool negative = value < 0;  // -0.0 is no negative number
-    auto integerPart = static_cast<std::uint32_t>(units / powersOfTen[decimals]);  // up to 10^4
+    // 1 when the value is negative (-0.0 is not), as an integer read from the
+    // bits: a comparison of doubles would become a branch, and signs come at random.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto negative = static_cast<std::uint32_t>((bits >> 63) & ((bits << 1) != 0 ? 1 : 0));
+    const auto integerPart = static_cast<std::uint32_t>(units / powersOfTen[decimals]);  // up to 10^4
     const auto fraction = static_cast<std::uint32_t>(units % powersOfTen[decimals]);
-    const int integerDigits =
-        1 + (integerPart >= 10) + (integerPart >= 100) + (integerPart >= 1000) + (integerPart >= 10000);
-    const int length = (negative ? 1 : 0) + integerDigits + 1 + decimals;
-    // A text wider than the field is handed on too: so where the text ends
-    // is always out + width, known without waiting for the digits, and the
-    // caller's next field need not wait either.
-    if (length > width) return writeFixedWithDecimals<decimals>(out, value, width);
-    writeSixteenBlanks(out);  // width - length, at most 16, are needed
+    if (integerPart >= 10000) return writeFixedWithDecimals<decimals>(out, value, width);
+    // The four bytes ahead of the point (first byte lowest): the digits with
+    // leading zeros, which become blanks, and the blank before the digits
+    // becomes '-' when the value is negative.
+    std::uint16_t high = 0, low = 0;
+    std::memcpy(&high, digitPairs + 2 * (integerPart / 100), 2);
+    std::memcpy(&low, digitPairs + 2 * (integerPart % 100), 2);
+    const std::uint32_t digits = high | (std::uint32_t{low} << 16);
+    // Leading zeros are the low bytes that are '0'; the last digit always counts.
+    const int leadingZeros = std::countr_zero((digits ^ 0x30303030u) | (1u << 24)) / 8;
+    // Where the text ends is then always out + width, known without waiting
+    // for the digits, so the caller's next field need not wait either.
+    if ((negative & (leadingZeros == 0 ? 1u : 0u)) != 0) return writeFixedWithDecimals<decimals>(out, value, width);
     char* const end = out + width;
+    writeSixteenBlanks(out);  // the padding, width - 12 of it
+    const std::uint32_t kept = ~std::uint32_t{0} << (8 * leadingZeros);
+    constexpr std::uint32_t blanks = 0x20202020;
+    const std::uint32_t sign = (0u - negative) & (std::uint32_t{'-' ^ ' '} << (8 * ((leadingZeros - 1) & 3)));
+    const std::uint32_t aheadText = ((digits & kept) | (blanks & ~kept)) ^ sign;
     // The point and the 7 decimals: the eight digits of the fraction (the
     // first one always 0) with '.' in place of that first one.
     const std::uint64_t fractionText = ((eightDigitLanes(fraction) + asciiZeros) & ~std::uint64_t{0xFF}) | '.';
+    std::memcpy(end - 12, &aheadText, 4);
     std::memcpy(end - 8, &fractionText, 8);
-    char* text = end - 8;
-    if (integerPart >= 100) {
-        text -= 2;
-        std::memcpy(text, digitPairs + 2 * (integerPart % 100), 2);
-        integerPart /= 100;
-    }
-    if (integerPart >= 100) {
-        text -= 2;
-        std::memcpy(text, digitPairs + 2 * (integerPart % 100), 2);
-        integerPart /= 100;
-    }
-    if (integerPart >= 10) {
-        text -= 2;
-        std::memcpy(text, digitPairs + 2 * integerPart, 2);
-    } else {
-        *--text = static_cast<char>('0' + integerPart);
-    }
-    if (negative) text[-1] = '-';
     return end;
 }
 

@@ -190,7 +190,9 @@ const char* readPlainDecimalWord(const char* const first, const char* const end,
     const std::uint64_t significand =
         digitsValue(integerWord, integerDigits) * powersOfTen[fractionDigits] + fraction;
     const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
-    value = negative && significand != 0 ? -magnitude : magnitude;
+    // The sign bit set without a branch (signs come at random): never on a zero.
+    const std::uint64_t signBit = std::uint64_t{negative && significand != 0} << 63;
+    value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | signBit);
     return wordEnd;
 }
 
