@@ -189,7 +189,9 @@ const char* readPlainDecimalWord(const char* const first, const char* const end,
     const std::uint64_t fraction = hasPoint ? digitsValue(fractionWord, fractionDigits) : 0;
     const std::uint64_t significand =
         digitsValue(integerWord, integerDigits) * powersOfTen[fractionDigits] + fraction;
-    const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
+    // Below 2^53 the signed conversion, cheaper than the unsigned one, serves.
+    const double magnitude =
+        static_cast<double>(static_cast<std::int64_t>(significand)) / exactPowersOfTen[fractionDigits];
     // The sign bit set without a branch (signs come at random): never on a zero.
     const std::uint64_t signBit = std::uint64_t{negative && significand != 0} << 63;
     value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | signBit);
