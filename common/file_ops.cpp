@@ -1,6 +1,7 @@
 #include "common/file_ops.h"
 
 #include <chrono>
+#include <cstring>
 #include <random>
 
 #include "common/io_error.h"
@@ -58,6 +59,61 @@ void syncFile(const std::string& path) {
     if (file == platform::noFile) fail(IoOperation::Syncing, path);
     if (!platform::flushToDisk(file)) closeAndFail(file, IoOperation::Syncing, path);
     if (!platform::closeFile(file)) fail(IoOperation::Closing, path);
+}
+
+namespace {
+
+/// Reads up to `size` bytes, as many as the file still has; throws on failure.
+std::size_t readUpTo(platform::FileHandle file, char* data, std::size_t size, const std::string& name) {
+    std::size_t got = 0;
+    while (got < size) {
+        const std::ptrdiff_t n = platform::readSome(file, data + got, size - got);
+        if (n < 0) throw IoError::fromSystemError(platform::lastError(), IoOperation::Reading, name);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+/// Compares two open files block by block, in a fixed amount of memory.
+bool compareOpenFiles(platform::FileHandle first, const std::string& a, platform::FileHandle second,
+                      const std::string& b) {
+    std::uint64_t sizeA = 0, sizeB = 0;
+    if (!platform::sizeOf(first, sizeA)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Measuring, a);
+    if (!platform::sizeOf(second, sizeB)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Measuring, b);
+    if (sizeA != sizeB) return false;
+    constexpr std::size_t blockSize = 16384;
+    char blockA[blockSize], blockB[blockSize];
+    for (;;) {
+        const std::size_t gotA = readUpTo(first, blockA, blockSize, a);
+        const std::size_t gotB = readUpTo(second, blockB, blockSize, b);
+        if (gotA != gotB || std::memcmp(blockA, blockB, gotA) != 0) return false;
+        if (gotA < blockSize) return true;
+    }
+}
+
+}  // namespace
+
+bool haveSameContent(const std::string& a, const std::string& b) {
+    const platform::FileHandle first = platform::openForReading(a);
+    if (first == platform::noFile) return false;
+    const platform::FileHandle second = platform::openForReading(b);
+    if (second == platform::noFile) {
+        platform::closeFile(first);
+        return false;
+    }
+    bool same = false;
+    try {
+        same = compareOpenFiles(first, a, second, b);
+    } catch (...) {
+        platform::closeFile(second);
+        platform::closeFile(first);
+        throw;
+    }
+    const bool closedSecond = platform::closeFile(second);
+    if (!platform::closeFile(first)) fail(IoOperation::Closing, a);
+    if (!closedSecond) fail(IoOperation::Closing, b);
+    return same;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

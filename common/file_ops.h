@@ -31,6 +31,10 @@ void syncDirectoryOf(const std::string& path);
 /// Makes the content of `path` durable (opens it, fsyncs, closes); throws IoError.
 void syncFile(const std::string& path);
 
+/// True when the files `a` and `b` hold the same bytes. False when either
+/// cannot be opened for reading; throws IoError when a read fails.
+bool haveSameContent(const std::string& a, const std::string& b);
+
 /// True when `a` and `b` name the same file (device and inode, or volume and
 /// file index), following links; false when either cannot be looked at.
 bool sameFile(const std::string& a, const std::string& b);

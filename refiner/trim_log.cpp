@@ -178,6 +178,17 @@ void reportDeck(RefinerRun& run) {
     }
 }
 
+/// Whether the old deck `baseName + extension` is to become its backup. Not
+/// when it holds the very bytes of the new deck while a backup is there: then
+/// it is the deck of an earlier run on this same log that never got as far
+/// as the archive (it was killed, or the archiver left the files), and the
+/// backup beside it is the user's own deck, which the rename would destroy.
+bool needsBackup(const RefinerRun& run, const char* extension, const char* backupExtension) {
+    const std::string oldDeck = companionName(run, extension);
+    return !(common::canOpenForReading(companionName(run, backupExtension)) &&
+             common::haveSameContent(oldDeck, run.newDeckName.name));
+}
+
 }  // namespace
 
 void trimLog(RefinerRun& run) {
@@ -212,8 +223,12 @@ void trimLog(RefinerRun& run) {
 }
 
 void putInPlace(RefinerRun& run) {
-    if (run.hadDat) common::renameFile(companionName(run, ".dat"), companionName(run, ".da~"));
-    if (run.hadInp) common::renameFile(companionName(run, ".inp"), companionName(run, ".in~"));
+    if (run.hadDat && needsBackup(run, ".dat", ".da~")) {
+        common::renameFile(companionName(run, ".dat"), companionName(run, ".da~"));
+    }
+    if (run.hadInp && needsBackup(run, ".inp", ".in~")) {
+        common::renameFile(companionName(run, ".inp"), companionName(run, ".in~"));
+    }
     renameInto(run.newDeckName, run.deckName);
     // The deck's name is durable before the log's changes: a trimmed log
     // always has its deck.

@@ -186,9 +186,8 @@ std::vector<std::string> brokenByAChange(const TrovikCase& c, const TrovikLayout
 
 /// After a run that was killed: the next run is not kept off by a lock (the
 /// kernel dropped it with the process), ends as a run may end, clears away
-/// what the killed one left and keeps the log. (It may back up the killed
-/// run's new deck over the user's backup: a backup of an earlier run is
-/// replaced, as always, so the old decks are not checked here.)
+/// what the killed one left and keeps the log and the user's old deck: the
+/// killed run's new deck, already in place, must not be backed up over it.
 std::vector<std::string> brokenByTheNextRun(const TrovikCase& c, const TrovikLayout& layout,
                                             TrovikExpectation expected, const fs::path& scratch) {
     // The deck it makes, should it make one: the .dat one only when an old
@@ -208,7 +207,6 @@ std::vector<std::string> brokenByTheNextRun(const TrovikCase& c, const TrovikLay
     if (holdsNoStep(c)) {
         for (const std::string& b : brokenByAChange(c, layout)) broken.push_back(b);
     }
-    expected.oldDecks.clear();
     for (const std::string& b : faults::brokenFileInvariants(layout, expected, false)) broken.push_back(b);
     for (const std::string& name : faults::hiddenFilesIn(layout)) broken.push_back("the next run leaves " + name);
     return broken;

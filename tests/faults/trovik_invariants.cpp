@@ -167,8 +167,13 @@ std::vector<std::string> brokenFileInvariants(const TrovikLayout& layout, const 
 
     for (const std::vector<std::string>& old : expected.oldDecks) {
         const std::string &name = old[0], &backup = old[1], &content = old[2];
+        // A later run may have moved the archive's copy aside to a numbered
+        // backup entry: it is still there.
+        const bool inZip = std::any_of(zip.begin(), zip.end(), [&](const auto& entry) {
+            return entry.second == content && isNameOrNumberedBackup(entry.first, backup);
+        });
         if (!holds(fileContent(layout.beside(name)), content) && !holds(fileContent(layout.beside(backup)), content) &&
-            !zipHolds(zip, backup, content)) {
+            !inZip) {
             broken.push_back("the old deck " + name + " is lost: not under " + name + ", not under " + backup +
                              ", not in the archive");
         }
