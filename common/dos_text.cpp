@@ -1,6 +1,8 @@
 #include "common/dos_text.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "common/io_error.h"
@@ -43,10 +45,30 @@ std::size_t findLineBreak(const char* data, std::size_t size) {
     return size;
 }
 
-TextReader::TextReader() : buffer_(new char[bufferSize]) {}
+namespace {
+
+/// The buffer starts at a page boundary, and each read goes to the place in
+/// it whose address has the same offset within a page as the file offset
+/// read: the system then copies whole aligned words. Some processors copy
+/// several times slower between addresses a few bytes apart within a page.
+constexpr std::size_t readAlignment = 4096;
+
+/// How far a mapped view is looked at ahead of the position, and how much
+/// of it may lie behind before those pages are given back: the memory a
+/// mapped read holds stays this small whatever the size of the file.
+constexpr std::size_t mappedWindow = 1024 * 1024;
+
+}  // namespace
+
+TextReader::TextReader() : storage_(new char[bufferSize + readAlignment]) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
+    buffer_ = storage_.get() + ((readAlignment - address % readAlignment) % readAlignment);
+    data_ = buffer_;
+}
 
 TextReader::~TextReader() {
-    if (fd_ != platform::noFile) platform::closeFile(fd_);
+    unmapFromMemory();
+    if (fd_ != platform::noFile && ownsFile_) platform::closeFile(fd_);
 }
 
 bool TextReader::tryOpen(const std::string& path) {
@@ -60,20 +82,82 @@ void TextReader::open(const std::string& path) {
     if (!tryOpen(path)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Opening, path);
 }
 
+void TextReader::reset() {
+    unmapFromMemory();
+    if (fd_ != platform::noFile && ownsFile_) platform::closeFile(fd_);
+    fd_ = platform::noFile;
+    restartAt(0);
+}
+
 void TextReader::adopt(platform::FileHandle fd, std::string name) {
-    if (fd_ != platform::noFile) platform::closeFile(fd_);
+    reset();
     fd_ = fd;
+    ownsFile_ = true;
     name_ = std::move(name);
-    pos_ = end_ = 0;
-    bufferOffset_ = 0;
-    physicalEnd_ = false;
+    // A file that has offsets (not a pipe) is read by offset, which needs no
+    // seek and leaves it free for readers that share it.
+    positional_ = platform::seekTo(fd, 0);
+}
+
+void TextReader::share(const TextReader& other) {
+    reset();
+    fd_ = other.fd_;
+    ownsFile_ = false;
+    positional_ = true;
+    name_ = other.name_;
+    mapped_ = other.mapped_;
+    if (mapped_ != nullptr) {
+        data_ = mapped_->data;
+        releasedUpTo_ = 0;
+    }
 }
 
 void TextReader::close() {
     if (fd_ == platform::noFile) return;
+    unmapFromMemory();
     const platform::FileHandle fd = fd_;
     fd_ = platform::noFile;
+    restartAt(0);
+    if (!ownsFile_) return;
     if (!platform::closeFile(fd)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Closing, name_);
+}
+
+bool TextReader::mapInMemory(std::uint64_t size) {
+    if (fd_ == platform::noFile || mapped_ != nullptr || !positional_) return false;
+    if (!platform::mapForReading(fd_, size, mapping_)) return false;
+    const std::uint64_t at = position();
+    mapped_ = &mapping_;
+    data_ = mapping_.data;
+    bufferOffset_ = 0;
+    releasedUpTo_ = at - at % platform::memoryPageSize();
+    pos_ = end_ = static_cast<std::size_t>(std::min(at, mapping_.size));
+    physicalEnd_ = at >= mapping_.size;
+    if (at > mapping_.size) pos_ = end_ = static_cast<std::size_t>(at);  // past the end, as a seek may leave it
+    return true;
+}
+
+void TextReader::unmapFromMemory() {
+    if (mapped_ == nullptr) return;
+    const std::uint64_t at = position();
+    mapped_ = nullptr;
+    platform::unmapFile(mapping_);
+    restartAt(at);
+}
+
+void TextReader::restartAt(std::uint64_t offset) {
+    bufferOffset_ = offset;
+    pos_ = end_ = 0;
+    physicalEnd_ = false;
+    if (mapped_ != nullptr) {
+        // The view is the file: its bytes from 0, the position an index.
+        bufferOffset_ = 0;
+        pos_ = end_ = static_cast<std::size_t>(offset);
+        physicalEnd_ = offset >= mapped_->size;
+        const std::uint64_t page = offset - offset % platform::memoryPageSize();
+        releasedUpTo_ = std::min(releasedUpTo_, page);
+        return;
+    }
+    data_ = buffer_ + offset % readAlignment;
 }
 
 void TextReader::failRead() const {
@@ -82,24 +166,58 @@ void TextReader::failRead() const {
 
 void TextReader::refill(std::size_t wanted) {
     if (fd_ == platform::noFile) throw notOpenError(IoOperation::Reading, name_);
-    if (pos_ > 0) {
-        std::memmove(buffer_.get(), buffer_.get() + pos_, end_ - pos_);
-        bufferOffset_ += pos_;
-        end_ -= pos_;
-        pos_ = 0;
+    if (mapped_ != nullptr) {
+        moveMappedView(wanted);
+    } else {
+        readIntoBuffer(wanted);
     }
+}
+
+void TextReader::readIntoBuffer(std::size_t wanted) {
+    const std::uint64_t keptFrom = position();
+    const std::size_t kept = end_ - pos_;
+    char* const place = buffer_ + keptFrom % readAlignment;
+    if (data_ + pos_ != place) std::memmove(place, data_ + pos_, kept);
+    data_ = place;
+    bufferOffset_ = keptFrom;
+    pos_ = 0;
+    end_ = kept;
+    const std::size_t room = bufferSize - static_cast<std::size_t>(keptFrom % readAlignment);
     while (end_ < wanted && !physicalEnd_) {
-        const std::ptrdiff_t got = platform::readSome(fd_, buffer_.get() + end_, bufferSize - end_);
+        char* const into = place + end_;
+        const std::ptrdiff_t got = positional_ ? platform::readAt(fd_, into, room - end_, bufferOffset_ + end_)
+                                               : platform::readSome(fd_, into, room - end_);
         if (got < 0) failRead();
         if (got == 0) physicalEnd_ = true;
         end_ += static_cast<std::size_t>(got);
     }
 }
 
+void TextReader::moveMappedView(std::size_t wanted) {
+    const std::uint64_t size = mapped_->size;
+    const std::uint64_t want = std::max<std::uint64_t>(std::uint64_t{pos_} + wanted, std::uint64_t{end_} + mappedWindow);
+    end_ = static_cast<std::size_t>(std::min(want, size));
+    physicalEnd_ = end_ == size;
+    // The pages behind the position are given back a window at a time.
+    const std::uint64_t page = pos_ - pos_ % platform::memoryPageSize();
+    if (page >= releasedUpTo_ + mappedWindow) {
+        platform::releaseMappedPages(mapped_->data + releasedUpTo_, static_cast<std::size_t>(page - releasedUpTo_));
+        releasedUpTo_ = page;
+    }
+}
+
+bool TextReader::readMore() {
+    if (physicalEnd_) return false;
+    const std::size_t have = end_ - pos_;
+    if (mapped_ == nullptr && have + readAlignment >= bufferSize) return false;
+    refill(have + 1);
+    return end_ - pos_ > have;
+}
+
 std::string_view TextReader::readUpTo(std::size_t maxChars) {
     fill(maxChars);
     const std::size_t available = std::min(end_ - pos_, maxChars);
-    const char* start = buffer_.get() + pos_;
+    const char* start = data_ + pos_;
     const std::size_t length = findLineBreak(start, available);
     pos_ += length;
     return {start, length};
@@ -107,7 +225,7 @@ std::string_view TextReader::readUpTo(std::size_t maxChars) {
 
 bool TextReader::peekLine(std::size_t maxChars, std::string_view& line) {
     fill(maxChars);
-    const char* start = buffer_.get() + pos_;
+    const char* start = data_ + pos_;
     const std::size_t available = std::min(end_ - pos_, maxChars);
     const std::size_t length = findLineBreak(start, available);
     if (length == available) return false;
@@ -119,122 +237,72 @@ void TextReader::skipLine() {
     for (;;) {
         fill(1);
         if (pos_ == end_) return;
-        const std::size_t length = findLineBreak(buffer_.get() + pos_, end_ - pos_);
+        const std::size_t length = findLineBreak(data_ + pos_, end_ - pos_);
         pos_ += length;
         if (pos_ == end_) continue;  // the line goes on past the buffer
-        const char c = buffer_[pos_];
+        const char c = data_[pos_];
         if (c == ctrlZ) return;
         ++pos_;
         if (c == carriageReturn) {
             fill(1);
-            if (pos_ < end_ && buffer_[pos_] == lineFeed) ++pos_;
+            if (pos_ < end_ && data_[pos_] == lineFeed) ++pos_;
         }
         return;
     }
 }
 
-namespace {
-
-/// Offset of the first byte of value 26 (Ctrl-Z) or less in [data, data+size),
-/// or size: every line end is one, and in a text little else is, so this is
-/// a quick first look for findLineBreak's bytes.
-std::size_t findControlByte(const char* data, std::size_t size) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i limit = _mm_set1_epi8(ctrlZ);
-    for (; i + 16 <= size; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        // min(byte, 26) == byte exactly for the bytes 0 to 26.
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, limit), chunk));
-        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+bool TextReader::passLinesUntil(const LineHeads& heads, std::uint64_t& linesPassed, bool stopAtEmptyLine,
+                                std::uint64_t limit) {
+    if (position() >= limit) return false;
+    if (atEnd()) {
+        ++linesPassed;  // the line it starts at, though nothing is there
+        return false;
     }
-#endif
-    for (; i < size; ++i) {
-        if (static_cast<unsigned char>(data[i]) <= static_cast<unsigned char>(ctrlZ)) return i;
-    }
-    return size;
-}
-
-}  // namespace
-
-bool TextReader::passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed,
-                                bool stopAtEmptyLine) {
-    // Each head as one 8-byte word, so that a line is told by a few compares
-    // of its first 8 bytes. A line end among them makes a word that matches
-    // no head, just as the shorter head read by readUpTo would.
-    static_assert(lineHeadLength == sizeof(std::uint64_t));
-    std::uint64_t words[8];
-    const std::size_t count = std::min(heads.size(), std::size(words));
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&words[i], heads[i].data(), lineHeadLength);
-    // A line that starts with its line end is empty (a Ctrl-Z there ends
-    // the file, which the loops below tell apart).
-    const auto isEmptyLine = [&](const char* line) {
-        return stopAtEmptyLine && (*line == carriageReturn || *line == lineFeed);
-    };
-    const auto isWanted = [&](const char* line) {
-        std::uint64_t head;
-        std::memcpy(&head, line, lineHeadLength);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (head == words[i]) return true;
-        }
-        return isEmptyLine(line);
-    };
+    bool lookedAt = false;  // the line at pos_ has been looked at
     for (;;) {
-        // Lines that lie in the buffer whole, with the 8 bytes after their
-        // line end, are passed over here; near the end of the buffer and of
-        // the file the general skipLine and atEnd take over.
-        fill(lineHeadLength);
-        const char* const buffer = buffer_.get();
-        const char* const end = buffer + end_;
-        const char* line = buffer + pos_;
-        for (;;) {
-            if (end - line < static_cast<std::ptrdiff_t>(lineHeadLength)) break;
-            if (isWanted(line)) {
-                pos_ = static_cast<std::size_t>(line - buffer);
-                return true;
-            }
-            const char* lineEnd = line;
-            for (;;) {
-                lineEnd += findControlByte(lineEnd, static_cast<std::size_t>(end - lineEnd));
-                if (lineEnd == end || *lineEnd == carriageReturn || *lineEnd == lineFeed || *lineEnd == ctrlZ) break;
-                ++lineEnd;  // a tab or another control byte within the line
-            }
-            // The next line's head, and a LF after a CR, must lie in the buffer.
-            if (end - lineEnd < static_cast<std::ptrdiff_t>(2 + lineHeadLength) || *lineEnd == ctrlZ) break;
-            const char* next = lineEnd + 1;
-            if (*lineEnd == carriageReturn && *next == lineFeed) ++next;
-            ++linesPassed;
-            if (*next == ctrlZ) {
-                pos_ = static_cast<std::size_t>(next - buffer);
-                return false;
-            }
-            line = next;
+        fill(lineLookAhead);
+        if (!lookedAt) {
+            const char first = data_[pos_];
+            if (end_ - pos_ >= lineHeadLength && heads.matches(data_ + pos_)) return true;
+            if (stopAtEmptyLine && (first == carriageReturn || first == lineFeed)) return true;
         }
-        pos_ = static_cast<std::size_t>(line - buffer);
-        fill(lineHeadLength);
-        if (end_ - pos_ >= lineHeadLength && isWanted(buffer_.get() + pos_)) return true;
-        if (end_ > pos_ && isEmptyLine(buffer_.get() + pos_)) return true;  // near the end of the file
+        const std::uint64_t relativeLimit = limit - bufferOffset_;  // above pos_: position() < limit
+        const LineRun run = passLines(data_, pos_, end_, static_cast<std::size_t>(std::min<std::uint64_t>(relativeLimit, end_ + 1)),
+                                      heads, stopAtEmptyLine);
+        linesPassed += run.linesPassed;
+        const bool moved = run.position != pos_;
+        pos_ = run.position;
+        switch (run.stop) {
+        case LineRun::Stop::Wanted: return true;
+        case LineRun::Stop::Limit:
+        case LineRun::Stop::CtrlZ: return false;
+        case LineRun::Stop::NeedMore: break;
+        }
+        lookedAt = true;
+        if (moved || readMore()) continue;
+        // No line end can be taken in bulk here: near the end of the file,
+        // or in a line longer than the buffer. This line is passed alone.
         skipLine();
         ++linesPassed;
-        if (atEnd()) return false;
+        if (position() >= limit || atEnd()) return false;
+        lookedAt = false;
     }
 }
 
 int TextReader::readByte() {
     fill(1);
     if (pos_ == end_) return -1;
-    return static_cast<unsigned char>(buffer_[pos_++]);
+    return static_cast<unsigned char>(data_[pos_++]);
 }
 
 std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
     cut = false;
     // The blanks and line ends in front of the word, scanned in the buffer.
     for (;;) {
-        const char* const buffer = buffer_.get();
-        const char* p = buffer + pos_;
-        const char* const end = buffer + end_;
+        const char* p = data_ + pos_;
+        const char* const end = data_ + end_;
         while (p != end && static_cast<unsigned char>(*p) <= 32 && *p != ctrlZ) ++p;
-        pos_ = static_cast<std::size_t>(p - buffer);
+        pos_ = static_cast<std::size_t>(p - data_);
         if (p != end) {
             if (*p == ctrlZ) return {};
             break;
@@ -243,7 +311,7 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
         if (pos_ == end_) return {};
     }
     fill(maxChars + 1);
-    const char* start = buffer_.get() + pos_;
+    const char* start = data_ + pos_;
     const std::size_t limit = std::min(end_ - pos_, maxChars);
     std::size_t length = 0;
     while (length < limit && static_cast<unsigned char>(start[length]) > 32) ++length;
@@ -254,7 +322,7 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
         overlongWord_.assign(start, length);
         for (;;) {
             fill(1);
-            if (pos_ == end_ || static_cast<unsigned char>(buffer_[pos_]) <= 32) break;
+            if (pos_ == end_ || static_cast<unsigned char>(data_[pos_]) <= 32) break;
             cut = true;
             ++pos_;
         }
@@ -269,10 +337,8 @@ void TextReader::seek(std::uint64_t offset) {
         return;
     }
     if (fd_ == platform::noFile) throw notOpenError(IoOperation::Reading, name_);
-    if (!platform::seekTo(fd_, offset)) failRead();
-    bufferOffset_ = offset;
-    pos_ = end_ = 0;
-    physicalEnd_ = false;
+    if (mapped_ == nullptr && !positional_ && !platform::seekTo(fd_, offset)) failRead();
+    restartAt(offset);
 }
 
 TextWriter::TextWriter() : buffer_(new char[bufferSize]) {}

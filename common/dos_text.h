@@ -5,9 +5,8 @@
 // that files written on Unix read line by line too; a Ctrl-Z (byte 26) ends
 // the file for every line-oriented read. Writing: every line ends in CR LF.
 // Both sides use large buffers and plain system calls (common/system_file.h),
-// so the cost per line is
-// a scan of its bytes and nothing more, and memory stays fixed whatever the
-// size of the file.
+// so the cost per line is a scan of its bytes and nothing more, and memory
+// stays fixed whatever the size of the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/line_scan.h"
 #include "common/system_file.h"
 
 namespace common {
@@ -27,7 +27,8 @@ inline constexpr char ctrlZ = '\x1A';
 /// Returns the offset of the first CR, LF or Ctrl-Z in [data, data+size), or size.
 std::size_t findLineBreak(const char* data, std::size_t size);
 
-/// A text file read in sequence under the DOS rules above.
+/// A text file read in sequence under the DOS rules above, through a buffer
+/// of its own or, once mapInMemory() succeeded, straight from a mapped view.
 class TextReader {
 public:
     TextReader();
@@ -40,13 +41,31 @@ public:
     /// Opens `path` for reading; answers false (leaving platform::lastError())
     /// when it cannot.
     bool tryOpen(const std::string& path);
-    /// Reads from an already open file, which the reader then owns.
+    /// Reads from an already open file, from its start; the reader then owns it.
     void adopt(platform::FileHandle fd, std::string name);
+    /// Reads the file that `other` reads (through its mapped view when it has
+    /// one), from the start, owning neither: readers on several threads can
+    /// share one file so. `other` must stay open as long as this one reads.
+    void share(const TextReader& other);
+    /// The size of the open file now; false (leaving platform::lastError())
+    /// when the system cannot tell.
+    bool tryMeasure(std::uint64_t& size) const { return fd_ != platform::noFile && platform::sizeOf(fd_, size); }
+    /// True when other readers can share() this one: its file has offsets.
+    bool isShareable() const { return positional_; }
     /// Closes the file; throws IoError when the close fails.
     void close();
     bool isOpen() const { return fd_ != platform::noFile; }
     const std::string& name() const { return name_; }
     platform::FileHandle descriptor() const { return fd_; }
+
+    /// Reads on from a view of the file's first `size` bytes mapped into
+    /// memory, which the system reads in as it is looked at, with no copy;
+    /// the end of the view is the end of the file for this reader. Answers
+    /// false, reading on as before, where the file cannot be mapped.
+    bool mapInMemory(std::uint64_t size);
+    /// Ends the mapped view: reads on from the file, at the same position.
+    void unmapFromMemory();
+    bool isMapped() const { return mapped_ != nullptr; }
 
     /// Up to `maxChars` characters of the current line from the current
     /// position on, stopping in front of its line end (or a Ctrl-Z), which is
@@ -59,18 +78,21 @@ public:
     /// True when no byte is left or the next byte is a Ctrl-Z.
     bool atEnd() {
         fill(1);
-        return pos_ == end_ || buffer_[pos_] == ctrlZ;
+        return pos_ == end_ || data_[pos_] == ctrlZ;
     }
     /// Passes over whole lines, from the start of a line, up to the first
-    /// whose first `lineHeadLength` characters are one of `heads` (each that
-    /// long, and free of line ends); the reader then stands at its start and
-    /// the answer is true. Lines passed over are counted into `linesPassed`.
-    /// Answers false, standing at the end, when no line is left (atEnd) after
-    /// one passed over; the line it starts at is looked at even when empty.
-    /// With `stopAtEmptyLine`, an empty line stops it as such a head does.
-    bool passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& linesPassed,
-                        bool stopAtEmptyLine = false);
-    static constexpr std::size_t lineHeadLength = 8;
+    /// whose first lineHeadLength characters are one of `heads`; the reader
+    /// then stands at its start and the answer is true. Lines passed over are
+    /// counted into `linesPassed`. Answers false, standing at the end, when
+    /// no line is left (atEnd) after one passed over; the line it starts at
+    /// is looked at even when empty. With `stopAtEmptyLine`, an empty line
+    /// stops it as such a head does. It also answers false, standing there,
+    /// at the first line that starts at byte `limit` or later, which it does
+    /// not look at.
+    bool passLinesUntil(const LineHeads& heads, std::uint64_t& linesPassed, bool stopAtEmptyLine = false,
+                        std::uint64_t limit = noLimit);
+    static constexpr std::size_t lineHeadLength = LineHeads::length;
+    static constexpr std::uint64_t noLimit = ~std::uint64_t{0};
     /// The next byte whatever it is (CR, LF and Ctrl-Z included), or -1 at the
     /// physical end of the file.
     int readByte();
@@ -103,17 +125,33 @@ private:
     void fill(std::size_t wanted) {
         if (end_ - pos_ < wanted && !physicalEnd_) refill(wanted);
     }
-    /// The part of fill that reads from the file.
+    /// The part of fill that reads from the file (or moves the mapped view on).
     void refill(std::size_t wanted);
+    /// Makes more bytes available after those from pos_ on; false when none
+    /// can be added (the end of the file, or a buffer full from pos_ on).
+    bool readMore();
+    /// Keeps the bytes from pos_ on and reads more behind them.
+    void readIntoBuffer(std::size_t wanted);
+    void moveMappedView(std::size_t wanted);
+    /// Starts the buffer afresh at byte `offset` of the file.
+    void restartAt(std::uint64_t offset);
+    void reset();
     [[noreturn]] void failRead() const;
 
     platform::FileHandle fd_ = platform::noFile;
+    bool ownsFile_ = true;
+    bool positional_ = false;  ///< reads name their offset, leaving the file's position alone
     std::string name_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> storage_;  ///< the buffer, with room to align it
+    char* buffer_ = nullptr;           ///< its start, at a page boundary
+    const char* data_ = nullptr;       ///< the bytes read: buffer or mapped view; data_[pos_] is next
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    std::uint64_t bufferOffset_ = 0;
+    std::uint64_t bufferOffset_ = 0;  ///< the file offset of data_[0]
     bool physicalEnd_ = false;
+    platform::MappedFile mapping_;                   ///< the view this reader made, if any
+    const platform::MappedFile* mapped_ = nullptr;   ///< the view it reads: its own or another reader's
+    std::uint64_t releasedUpTo_ = 0;  ///< pages of the view before this offset have been given back
     std::string overlongWord_;  ///< the answer of readWord for a word cut to maxChars
 };
 

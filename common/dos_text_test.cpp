@@ -119,10 +119,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> findHeads(const std::string
                                                                bool emptyToo = false) {
     common::TextReader reader;
     reader.open(path);
+    const common::LineHeads prepared(heads);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
     std::uint64_t lineNumber = 0;
     do {
-        if (inBulk && !reader.passLinesUntil(heads, lineNumber, emptyToo)) break;
+        if (inBulk && !reader.passLinesUntil(prepared, lineNumber, emptyToo)) break;
         const std::uint64_t offset = reader.position();
         const bool atFileEnd = reader.atEnd();  // no line is there, not even an empty one
         const std::string head(reader.readUpTo(8));

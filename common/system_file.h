@@ -79,6 +79,10 @@ void copyPermissions(const std::string& model, FileHandle file);
 /// Reads up to `size` bytes; answers the count (0 at the end of the file)
 /// or -1.
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size);
+/// Reads up to `size` bytes from byte `offset` of the file, leaving its
+/// position where it is (pread), so that readers on several threads can
+/// share one open file; answers the count (0 at the end of the file) or -1.
+std::ptrdiff_t readAt(FileHandle file, char* data, std::size_t size, std::uint64_t offset);
 /// Writes all `size` bytes, retrying partial writes; a write that makes no
 /// progress counts as a full disk.
 bool writeAll(FileHandle file, const char* data, std::size_t size);
@@ -90,6 +94,25 @@ bool sizeOf(FileHandle file, std::uint64_t& size);
 bool flushToDisk(FileHandle file);
 /// Closes the file; the handle is gone even when the answer is false.
 bool closeFile(FileHandle file);
+
+/// The first bytes of an open file, seen in memory as they stand in the
+/// file: the system reads them in as they are looked at, with no copy.
+struct MappedFile {
+    const char* data = nullptr;
+    std::uint64_t size = 0;
+};
+/// Maps the first `size` bytes of `file` (more than 0) for reading from the
+/// start to the end; false, leaving lastError(), where the system cannot
+/// map it (or does not map files at all): the file is then read instead.
+bool mapForReading(FileHandle file, std::uint64_t size, MappedFile& mapping);
+/// Gives back the memory of the whole pages within [data, data+size) of a
+/// mapping; they stay in the system's file cache, and a later look at them
+/// reads them in again.
+void releaseMappedPages(const char* data, std::size_t size);
+/// Ends a mapping made by mapForReading; it is empty afterwards.
+void unmapFile(MappedFile& mapping);
+/// The size of the system's memory pages, which mappings are made of.
+std::size_t memoryPageSize();
 
 /// Erases the file `path`. Windows cannot erase a file that is still open
 /// without sharing its deletion, so close it first.

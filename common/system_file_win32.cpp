@@ -180,6 +180,15 @@ std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
     return -1;
 }
 
+std::ptrdiff_t readAt(FileHandle file, char* data, std::size_t size, std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (::ReadFile(handleOf(file), data, chunkOf(size), &got, &at)) return static_cast<std::ptrdiff_t>(got);
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
 bool writeAll(FileHandle file, const char* data, std::size_t size) {
     while (size > 0) {
         DWORD done = 0;
@@ -210,6 +219,19 @@ bool sizeOf(FileHandle file, std::uint64_t& size) {
 bool flushToDisk(FileHandle file) { return ::FlushFileBuffers(handleOf(file)) != 0; }
 
 bool closeFile(FileHandle file) { return ::CloseHandle(handleOf(file)) != 0; }
+
+// Files are read, never mapped, here: a mapped view of a file that another
+// program shortens raises an exception, which reading turns into a short read.
+bool mapForReading(FileHandle, std::uint64_t, MappedFile&) {
+    ::SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
+void releaseMappedPages(const char*, std::size_t) {}
+
+void unmapFile(MappedFile& mapping) { mapping = {}; }
+
+std::size_t memoryPageSize() { return 4096; }
 
 bool eraseFile(const std::string& path) { return ::DeleteFileW(wideFromUtf8(path).c_str()) != 0; }
 

@@ -1,0 +1,296 @@
+#include "refiner/step_search.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "refiner/log_markers.h"
+
+namespace refiner {
+
+namespace {
+
+/// Where a geometry block of the step being read stands, as the second pass
+/// will read it: a block is complete only when its closing line is in the
+/// log. The two heading stages count the column heading and the rule that
+/// the second pass passes over after a Cartesian marker line.
+enum class Stage : std::uint8_t { Before, HeadingTwo, HeadingOne, Inside, Closed, Cut };
+
+/// The stages a block can have while its step goes on (Cut comes only at
+/// its end); a part of the log that starts inside a step follows one lane
+/// of each, not knowing which one the step has.
+constexpr std::size_t laneCount = 5;
+
+bool isOpen(Stage stage) { return stage == Stage::HeadingTwo || stage == Stage::HeadingOne || stage == Stage::Inside; }
+
+/// One kind of geometry block and the lines that open and close it.
+struct BlockKind {
+    std::string_view marker;
+    bool hasHeading;           ///< a column heading and a rule follow the marker line
+    bool closedByCoordinates;  ///< a " COORDINATES" line closes it, as an empty line does
+};
+
+/// The geometry blocks of a step: the Cartesian coordinates of the unique
+/// atoms, of all atoms, and the Z-matrix.
+enum Block { UniqueAtoms, AllAtoms, Zmatrix, BlockCount };
+constexpr BlockKind blockKinds[BlockCount] = {
+    {markers::uniqueAtomsBlock, true, true},
+    {markers::allAtomsBlock, true, true},
+    {markers::zmatrixBlock, false, false},
+};
+
+/// The stages of a step's three blocks.
+using Watches = std::array<Stage, BlockCount>;
+
+/// The most characters of a line that a block watch looks at.
+constexpr std::size_t watchedLength = std::max({markers::zmatrixBlock.size(), markers::uniqueAtomsBlock.size(),
+                                                markers::allAtomsBlock.size(), markers::coordinatesWord.size()});
+
+/// `head`: the first characters of a line (enough for every marker), or all
+/// of a shorter line.
+Stage advance(Stage stage, const BlockKind& kind, std::string_view head) {
+    switch (stage) {
+    case Stage::Before:
+        if (!head.starts_with(kind.marker)) return stage;
+        return kind.hasHeading ? Stage::HeadingTwo : Stage::Inside;
+    case Stage::HeadingTwo: return Stage::HeadingOne;
+    case Stage::HeadingOne: return Stage::Inside;
+    case Stage::Inside:
+        if (head.empty() || (kind.closedByCoordinates && head.starts_with(markers::coordinatesWord))) return Stage::Closed;
+        return stage;
+    case Stage::Closed:
+    case Stage::Cut: return stage;
+    }
+    return stage;
+}
+
+/// The first 8 characters of every line the search looks at more closely:
+/// the step headers (the newest form by its first 8) and the block markers.
+/// Other lines are only counted, unless a block is open: then an empty line
+/// may close it, and each line of its heading counts.
+constexpr std::string_view stepHeads[] = {
+    markers::stepHeader,
+    markers::fireflyStepHeader,
+    markers::searchPointStepHeader.substr(0, markers::stepHeaderPrefix),
+    markers::uniqueAtomsBlock.substr(0, markers::stepHeaderPrefix),
+    markers::zmatrixBlock.substr(0, markers::stepHeaderPrefix),
+};
+static_assert(markers::stepHeaderPrefix == common::TextReader::lineHeadLength);
+static_assert(markers::allAtomsBlock.starts_with(stepHeads[3]));
+static_assert(markers::coordinatesWord.starts_with(stepHeads[3]));
+
+const common::LineHeads& stepLineHeads() {
+    static const common::LineHeads heads(stepHeads);
+    return heads;
+}
+
+bool mayOpenBlock(std::string_view prefix) { return prefix == stepHeads[3] || prefix == stepHeads[4]; }
+
+/// Decides on the first 8 characters of a line whether it is a step header;
+/// only a line that may be of the newest form is read further.
+bool isStepHeader(common::TextReader& log, std::string_view prefix) {
+    if (prefix == markers::stepHeader || prefix == markers::fireflyStepHeader) return true;
+    if (prefix != stepHeads[2]) return false;
+    const std::string_view rest = markers::searchPointStepHeader.substr(markers::stepHeaderPrefix);
+    return log.readUpTo(rest.size()) == rest;
+}
+
+/// A step that ends (at the next header, or at the end of the log): a block
+/// still open was cut off. Notes it as the last one with a complete block
+/// where it has one, and answers it as a step of the log.
+StepPlace endStep(StepPlace step, Watches& watches, StepPlace& lastCartesian, StepPlace& lastZmatrix) {
+    for (Stage& stage : watches) {
+        if (isOpen(stage)) stage = Stage::Cut;
+    }
+    step.hasUniqueAtoms = watches[UniqueAtoms] != Stage::Before;
+    step.geometryComplete = true;
+    if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) lastCartesian = step;
+    if (watches[Zmatrix] == Stage::Closed) lastZmatrix = step;
+    step.geometryComplete = false;
+    return step;
+}
+
+/// What one part of the log holds. Its line numbers count from the part's
+/// first line, as 1.
+struct PartFound {
+    std::uint64_t lines = 0;  ///< lines that start in the part
+    bool endsLog = false;     ///< the log ends in it: nothing after it counts
+    std::exception_ptr failure;
+    /// For a step begun before the part: the stages its blocks reach by the
+    /// part's first header (or its end), for each stage they came in with.
+    Watches carried[laneCount];
+    bool hasHeader = false;
+    StepPlace firstHeader;
+    StepPlace lastHeader;  ///< the step that goes on past the part
+    Watches lastWatches{};
+    /// Of the steps that begin and end in the part.
+    StepPlace lastCartesianStep;
+    StepPlace lastZmatrixStep;
+};
+
+/// Searches the lines that start in [from, to) of the log. `from` is 0 for
+/// the first part; any other part starts at the first line start at or
+/// after it.
+void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, LineRange notHeaders, PartFound& found) {
+    // The block watches that the lines are handed to: none before the
+    // first step, one lane per incoming stage in a part that may start
+    // inside a step, one after a header.
+    Watches machines[laneCount];
+    std::size_t machineCount = 0;
+    const bool firstPart = from == 0;
+    if (!firstPart) {
+        for (std::size_t lane = 0; lane < laneCount; ++lane) machines[lane].fill(static_cast<Stage>(lane));
+        machineCount = laneCount;
+    }
+    bool beforeFirstHeader = true;
+    const auto noteCarried = [&] {
+        if (!firstPart) std::copy(std::begin(machines), std::end(machines), std::begin(found.carried));
+    };
+
+    log.seek(firstPart ? 0 : from - 1);
+    if (!firstPart) log.skipLine();  // the rest of the line that holds byte `from - 1`
+    std::uint64_t lines = 0;
+    bool ended = log.position() >= to || log.atEnd();
+    while (!ended) {
+        bool everyLine = false, emptyLines = false;
+        for (std::size_t m = 0; m < machineCount; ++m) {
+            for (const Stage stage : machines[m]) {
+                everyLine = everyLine || stage == Stage::HeadingTwo || stage == Stage::HeadingOne;
+                emptyLines = emptyLines || isOpen(stage);
+            }
+        }
+        // Lines that begin with none of the heads are passed over in bulk;
+        // inside a block, up to an empty line too, which may close it.
+        if (everyLine ? log.position() >= to : !log.passLinesUntil(stepLineHeads(), lines, emptyLines, to)) break;
+        const std::uint64_t lineOffset = log.position();
+        // The view is only good until the next read: keep the 8 bytes.
+        char prefixBytes[markers::stepHeaderPrefix];
+        const std::string_view read = log.readUpTo(markers::stepHeaderPrefix);
+        std::copy(read.begin(), read.end(), prefixBytes);
+        const std::string_view prefix(prefixBytes, read.size());
+        ++lines;
+        if (!notHeaders.holds(lineOffset) && isStepHeader(log, prefix)) {
+            if (beforeFirstHeader) {
+                noteCarried();
+            } else {
+                endStep(found.lastHeader, machines[0], found.lastCartesianStep, found.lastZmatrixStep);
+            }
+            beforeFirstHeader = false;
+            found.lastHeader = StepPlace{lines, lineOffset};
+            if (!found.hasHeader) found.firstHeader = found.lastHeader;
+            found.hasHeader = true;
+            machines[0].fill(Stage::Before);
+            machineCount = 1;
+        } else if (machineCount > 0) {
+            // Only a line that may hold a marker or the " COORDINATES" that
+            // closes a block is read further: for any other, its first 8
+            // characters say all a watch asks.
+            char head[watchedLength];
+            std::copy(prefix.begin(), prefix.end(), head);
+            std::size_t headLength = prefix.size();
+            if (mayOpenBlock(prefix)) {
+                const std::string_view rest = log.readUpTo(watchedLength - prefix.size());
+                std::copy(rest.begin(), rest.end(), head + prefix.size());
+                headLength += rest.size();
+            }
+            for (std::size_t m = 0; m < machineCount; ++m) {
+                for (std::size_t block = 0; block < BlockCount; ++block) {
+                    machines[m][block] = advance(machines[m][block], blockKinds[block], std::string_view(head, headLength));
+                }
+            }
+        }
+        log.skipLine();
+        ended = log.atEnd();
+    }
+    found.endsLog = log.atEnd();
+    if (beforeFirstHeader) noteCarried();
+    if (found.hasHeader) found.lastWatches = machines[0];
+    found.lines = lines;
+}
+
+StepPlace movedBy(StepPlace step, std::uint64_t lines) {
+    step.line += lines;
+    return step;
+}
+
+/// Joins what the parts found, in their order, into what one search of the
+/// whole log would have found.
+StepsFound joinParts(const std::vector<PartFound>& parts) {
+    StepsFound steps;
+    bool inStep = false;
+    StepPlace step;
+    Watches watches{};
+    std::uint64_t linesBefore = 0;
+    for (const PartFound& part : parts) {
+        if (part.failure) std::rethrow_exception(part.failure);
+        if (inStep) {
+            for (std::size_t block = 0; block < BlockCount; ++block) {
+                watches[block] = part.carried[static_cast<std::size_t>(watches[block])][block];
+            }
+        }
+        if (part.hasHeader) {
+            if (inStep) steps.lastStep = endStep(step, watches, steps.lastCartesianStep, steps.lastZmatrixStep);
+            if (!steps.any) {
+                steps.any = true;
+                steps.firstStepLine = linesBefore + part.firstHeader.line;
+                steps.firstStepOffset = part.firstHeader.offset;
+            }
+            if (part.lastCartesianStep.geometryComplete) steps.lastCartesianStep = movedBy(part.lastCartesianStep, linesBefore);
+            if (part.lastZmatrixStep.geometryComplete) steps.lastZmatrixStep = movedBy(part.lastZmatrixStep, linesBefore);
+            step = movedBy(part.lastHeader, linesBefore);
+            watches = part.lastWatches;
+            inStep = true;
+        }
+        linesBefore += part.lines;
+        if (part.endsLog) break;
+    }
+    if (inStep) steps.lastStep = endStep(step, watches, steps.lastCartesianStep, steps.lastZmatrixStep);
+    return steps;
+}
+
+/// The smallest part worth a thread of its own.
+constexpr std::uint64_t minPartSize = 2 * 1024 * 1024;
+constexpr unsigned maxWorkers = 8;
+
+}  // namespace
+
+unsigned searchWorkersFor(std::uint64_t size) {
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::uint64_t parts = std::max<std::uint64_t>(1, size / minPartSize);
+    return static_cast<unsigned>(std::min<std::uint64_t>({processors, maxWorkers, parts}));
+}
+
+StepsFound findSteps(common::TextReader& log, std::uint64_t size, LineRange notHeaders, unsigned workers) {
+    if (!log.isShareable() || size < workers) workers = 1;
+    workers = std::max(1u, workers);
+    std::vector<PartFound> parts(workers);
+    std::vector<std::unique_ptr<common::TextReader>> readers;
+    std::vector<std::thread> threads;
+    const auto partStart = [&](unsigned part) { return part == 0 ? 0 : size * part / workers; };
+    const auto partEnd = [&](unsigned part) { return part + 1 == workers ? common::TextReader::noLimit : partStart(part + 1); };
+    const auto search = [&](common::TextReader& reader, unsigned part) {
+        try {
+            searchPart(reader, partStart(part), partEnd(part), notHeaders, parts[part]);
+        } catch (...) {
+            parts[part].failure = std::current_exception();
+        }
+    };
+    for (unsigned part = 1; part < workers; ++part) {
+        readers.push_back(std::make_unique<common::TextReader>());
+        readers.back()->share(log);
+        try {
+            threads.emplace_back(search, std::ref(*readers.back()), part);
+        } catch (const std::system_error&) {
+            search(*readers.back(), part);  // no thread to be had: searched here, in turn
+        }
+    }
+    search(log, 0);
+    for (std::thread& thread : threads) thread.join();
+    return joinParts(parts);
+}
+
+}  // namespace refiner

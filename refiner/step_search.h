@@ -1,0 +1,46 @@
+#pragma once
+// The search for the optimisation steps, the longest part of the first
+// pass: every step header of the log, and for each step whether its
+// geometry blocks are complete. A large log is searched in parts on several
+// threads at once, each part from its first line start to the first line
+// start of the next, and what the parts found is joined in their order; the
+// steps found are the same whichever way the log is searched.
+
+#include <cstdint>
+
+#include "common/dos_text.h"
+#include "refiner/refiner_run.h"
+
+namespace refiner {
+
+/// Lines of the log, by the byte offsets where they start: [from, to).
+struct LineRange {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    bool holds(std::uint64_t lineStart) const { return lineStart >= from && lineStart < to; }
+};
+
+/// What the search found in the log.
+struct StepsFound {
+    bool any = false;                  ///< the log holds a step header
+    std::uint64_t firstStepLine = 0;   ///< line numbers count from 1
+    std::uint64_t firstStepOffset = 0;
+    StepPlace lastStep;                ///< its line is the last step header's
+    StepPlace lastCartesianStep;       ///< geometryComplete: there is one whose Cartesian block is complete
+    StepPlace lastZmatrixStep;         ///< geometryComplete: there is one whose Z-matrix is complete
+};
+
+/// The threads that search a log of `size` bytes, each in a part of its
+/// own: one for a small log or a machine of one processor, more where they
+/// pay (the parts must be large enough to outweigh starting a thread).
+unsigned searchWorkersFor(std::uint64_t size);
+
+/// Searches `log` (open, its position anywhere) from its first line to its
+/// end with `workers` threads (at least 1), splitting its first `size`
+/// bytes into as many parts. Lines that start in `notHeaders` are never
+/// step headers: they are the cards that follow the $DATA card. Throws
+/// IoError when the log cannot be read; the first part's failure counts
+/// first, and none after the log's end (a Ctrl-Z) counts at all.
+StepsFound findSteps(common::TextReader& log, std::uint64_t size, LineRange notHeaders, unsigned workers);
+
+}  // namespace refiner

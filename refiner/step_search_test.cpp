@@ -1,0 +1,175 @@
+// Every way of reading the log in the first pass finds the same cards and
+// steps: one thread or several (the log searched in parts, joined in order),
+// a buffer or a view mapped into memory, and each level of vector
+// instructions. Over the real logs, the test fixtures and generated logs
+// whose markers, block ends, line ends and Ctrl-Z fall at every place
+// relative to the parts' edges.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/console.h"
+#include "common/line_scan.h"
+#include "refiner/file_set.h"
+#include "refiner/step_scan.h"
+#include "refiner/stop_codes.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Reading = refiner::ScanWays::Reading;
+using testing_support::TempDir;
+
+/// A way to read a log, named for the failure messages.
+struct Way {
+    unsigned workers;
+    Reading reading;
+    common::SimdLevel level;
+};
+
+std::string nameOf(const Way& way) {
+    return std::to_string(way.workers) + (way.reading == Reading::Mapped ? " mapped " : " buffered ") +
+           std::string(common::simdLevelName(way.level));
+}
+
+/// Everything the first pass leaves for the second, in one line; a log with
+/// no step says so.
+std::string findingsOf(const std::string& log, const Way& way) {
+    common::useSimdLevel(way.level);
+    refiner::RefinerRun run;
+    refiner::prepareFileSet(run, log);
+    try {
+        refiner::scanSteps(run, {way.workers, way.reading});
+    } catch (const refiner::RefinerStop&) {
+        return "no step";
+    }
+    const refiner::StepPlace& kept = run.keptStep;
+    char text[400];
+    std::snprintf(text, sizeof text, "steps %llu..%llu kept %llu@%llu u%d c%d zmt%d prep%d data%d cards%d %llu..%llu "
+                  "groups%d %llu..%llu cut '%s'",
+                  static_cast<unsigned long long>(run.firstStepLine), static_cast<unsigned long long>(run.lastStepLine),
+                  static_cast<unsigned long long>(kept.line), static_cast<unsigned long long>(kept.offset),
+                  kept.hasUniqueAtoms, kept.geometryComplete, run.zmatrixMode, run.alreadyPrepared, run.dataCardSeen,
+                  run.deckHeadHasCards, static_cast<unsigned long long>(run.firstCardOffset),
+                  static_cast<unsigned long long>(run.lastDeckCardOffset), run.hasLaterGroups,
+                  static_cast<unsigned long long>(run.dataEndCardOffset),
+                  static_cast<unsigned long long>(run.lastGroupCardOffset), run.cutGroup.c_str());
+    return text;
+}
+
+/// The plainest way, every other way of `workers` threads, and each level of
+/// the processor with one thread and with several.
+std::vector<Way> waysToCompare(std::initializer_list<unsigned> workers) {
+    std::vector<Way> ways = {{1, Reading::Buffered, common::SimdLevel::Scalar}};
+    const common::SimdLevel best = common::supportedSimdLevel();
+    for (int level = 0; level <= static_cast<int>(best); ++level) {
+        for (const Reading reading : {Reading::Buffered, Reading::Mapped}) {
+            for (const unsigned count : workers) ways.push_back({count, reading, static_cast<common::SimdLevel>(level)});
+        }
+    }
+    ways.push_back({0, Reading::AsSuitsTheLog, best});
+    return ways;
+}
+
+/// Copies `log` into a fresh directory (the real logs may be read-only, and
+/// a run takes a lock beside its log) and expects the same findings from
+/// every way.
+void expectEveryWayAlike(const std::filesystem::path& log, const std::vector<Way>& ways) {
+    SCOPED_TRACE(log.string());
+    TempDir dir;
+    const std::string copy = dir.file("mol.log");
+    testing_support::copyWritable(log, copy);
+    const std::string reference = findingsOf(copy, ways.front());
+    for (const Way& way : ways) EXPECT_EQ(reference, findingsOf(copy, way)) << nameOf(way);
+    common::useSimdLevel(common::supportedSimdLevel());
+}
+
+/// A log made of GAMESS's marker lines and the lines around them, in a
+/// random order, with every kind of line end: each parts' edge falls
+/// somewhere among them.
+std::string generatedLog(std::uint64_t seed, std::size_t lines) {
+    static const std::string_view pieces[] = {
+        " INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE",
+        " INPUT CARD>    COORD=ZMT $END",
+        " INPUT CARD> $DATA",
+        " INPUT CARD>WATER",
+        " INPUT CARD>C1",
+        " INPUT CARD>CNV 2",
+        " INPUT CARD> $END",
+        " INPUT CARD> $ZMAT IZMAT(1)=1,1,2 $END",
+        "1NSERCH=   3",
+        " NSERCH=   4",
+        " BEGINNING GEOMETRY SEARCH POINT NSERCH=   5 ...",
+        " BEGINNING GEOMETRY SEARCH POINT NSERC",
+        "          NSERCH=  1     ENERGY=     -74.9620000",
+        " COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)",
+        " COORDINATES OF ALL ATOMS ARE (ANGS)",
+        " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS",
+        " COORDINATES",
+        " COORDIN",
+        "   ATOM   CHARGE       X              Y              Z",
+        " ------------------------------------------------------------",
+        " O           8.0   0.0000000000   0.0000000000   0.0000000000",
+        "",
+        "",
+        "   ",
+        "\t tabbed",
+        "x",
+    };
+    static const std::string_view lineEnds[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r"};
+    std::uint64_t state = seed;
+    const auto next = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    std::string log;
+    for (std::size_t line = 0; line < lines; ++line) {
+        const std::uint64_t pick = next(40);
+        if (pick < std::size(pieces)) {
+            log += pieces[pick];
+        } else if (pick < 38) {
+            log += " H           1.0   0.7569685 ";  // the common line: an atom
+        } else {
+            log.append(300 + next(5000), 'w');  // longer than any head, some than a block of bytes
+        }
+        log += lineEnds[next(std::size(lineEnds))];
+    }
+    if (seed % 3 == 0) log += "\x1A" "1NSERCH=   9\r\n";  // nothing after the Ctrl-Z counts
+    if (seed % 3 == 1) log += "1NSERCH=   9";           // no line end at the end
+    return log;
+}
+
+TEST(StepSearch, EveryWayFindsTheSameInRealLogsAndFixtures) {
+    std::vector<std::filesystem::path> logs;
+    for (const char* root : {CORPUS_DIR "/gamess", SOURCE_DIR "/tests", SOURCE_DIR "/examples"}) {
+        if (!std::filesystem::is_directory(root)) continue;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".log") logs.push_back(entry.path());
+        }
+    }
+    std::sort(logs.begin(), logs.end());
+    ASSERT_GT(logs.size(), 20u);
+    const std::vector<Way> ways = waysToCompare({1, 3, 8});
+    for (const auto& log : logs) expectEveryWayAlike(log, ways);
+}
+
+TEST(StepSearch, EveryWayFindsTheSameWhereverThePartsBegin) {
+    // Up to 61 parts of a log of a few hundred lines: parts of a few lines,
+    // parts with no line start at all, parts that start inside a block.
+    const std::vector<Way> ways = waysToCompare({2, 7, 61});
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        TempDir dir;
+        const std::string log = dir.file("generated.log");
+        testing_support::writeBytes(log, generatedLog(seed, 100 + 40 * seed));
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        expectEveryWayAlike(log, ways);
+    }
+}
+
+}  // namespace
