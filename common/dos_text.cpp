@@ -331,6 +331,25 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
     return {start, length};
 }
 
+std::size_t TextReader::readBlock(char* out, std::size_t size) {
+    std::size_t copied = std::min(end_ - pos_, size);
+    if (copied > 0) std::memcpy(out, buffer_.get() + pos_, copied);
+    pos_ += copied;
+    if (copied == size) return copied;
+    // The buffer is used up: the rest comes straight from the file, and the
+    // buffer, left empty, stands where the file then stands.
+    bufferOffset_ += end_;
+    pos_ = end_ = 0;
+    while (copied < size && !physicalEnd_ && fd_ != platform::noFile) {
+        const std::ptrdiff_t got = platform::readSome(fd_, out + copied, size - copied);
+        if (got < 0) break;
+        if (got == 0) physicalEnd_ = true;
+        copied += static_cast<std::size_t>(got);
+        bufferOffset_ += static_cast<std::size_t>(got);
+    }
+    return copied;
+}
+
 void TextReader::seek(std::uint64_t offset) {
     if (offset >= bufferOffset_ && offset <= bufferOffset_ + end_) {
         pos_ = static_cast<std::size_t>(offset - bufferOffset_);

@@ -111,6 +111,14 @@ public:
     /// Moves on by `count` bytes of the line that peekLine answered.
     void advance(std::size_t count) { pos_ += count; }
 
+    /// Copies up to `size` bytes from the current position on into `out`,
+    /// whatever they are, and moves on past them; answers how many. It stops
+    /// short at the physical end of the file and at a failed read, which it
+    /// does not report: a caller that reads ahead this way seeks back to
+    /// where its own reading ends, and the line-oriented reads then meet the
+    /// failure where they always would.
+    std::size_t readBlock(char* out, std::size_t size);
+
     /// Byte offset of the next unread byte from the start of the file.
     std::uint64_t position() const { return bufferOffset_ + pos_; }
     /// Continues reading at byte `offset` of the file.

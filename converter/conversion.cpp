@@ -1,18 +1,43 @@
 #include "converter/conversion.h"
 
+#include <memory>
+
 #include "common/io_error.h"
+#include "common/system_file.h"
 #include "converter/deck_file.h"
 #include "converter/hin_reader.h"
+#include "converter/parallel_atoms.h"
 
 namespace converter {
+
+namespace {
+
+/// Whether the atom lists are worth threads: a file the window can read
+/// ahead in and seek back in (a regular one, with a size), of more than a
+/// window's chunk or two.
+bool worthThreads(ConverterRun& run) {
+    std::uint64_t size = 0;
+    return run.parallel.threads > 1 && !run.settings.styles.empty() &&
+           common::platform::sizeOf(run.hinFile.descriptor(), size) && size > 2 * run.parallel.chunkBytes;
+}
+
+}  // namespace
 
 StopCode convertMolecules(ConverterRun& run) {
     HinReader reader(run.hinFile);
     if (!reader.findFirstMolecule()) return StopCode::NoMolecule;
     const DeckStyles& styles = run.settings.styles;
     for (const DeckStyle* style : styles) style->writeHead(run.deck, run.settings);
+    std::unique_ptr<ParallelAtoms> parallel;
+    if (worthThreads(run)) parallel = std::make_unique<ParallelAtoms>(run.parallel, styles);
     AtomRecord atom;
     for (;;) {
+        // The plain atom lines on several threads, as far as they go; every
+        // other line, one at a time, below.
+        if (parallel && reader.inAtomList() && parallel->worthTrying(run.hinFile.position()) &&
+            parallel->convertWindow(run.hinFile, run.deck)) {
+            continue;
+        }
         switch (reader.next(atom)) {
             case HinItem::Atom:
                 for (const DeckStyle* style : styles) style->writeAtom(run.deck, atom);

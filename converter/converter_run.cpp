@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "converter/command_line.h"
 #include "converter/conversion.h"
+#include "converter/parallel_atoms.h"
 
 namespace converter {
 
@@ -81,6 +82,7 @@ int runConverter(std::span<const std::string_view> arguments) {
     // Banner, hin.cfg, the arguments, the HIN file and the new deck; a stop
     // on the way ends the run before anything is converted.
     if (const std::optional<StopCode> stop = prepareRun(run, arguments)) return stopWithMessage(run, *stop);
+    run.parallel.threads = threadsForThisMachine();
     return stopWithMessage(run, convertIntoDeck(run));
 }
 

@@ -31,6 +31,12 @@ struct ConverterSettings {
     std::uint8_t gamessHeaderCount = 1;                ///< slots of gamessHeaderLines in use, from the first
 };
 
+/// How the atom lists may be spread over threads (converter/parallel_atoms.h).
+struct ParallelPlan {
+    unsigned threads = 1;                 ///< 1: the sequential reader alone
+    std::size_t chunkBytes = 512 * 1024;  ///< input bytes a thread takes at a time
+};
+
 /// Everything one run carries from the command line to the last deck line.
 struct ConverterRun {
     ConverterSettings settings;
@@ -41,6 +47,7 @@ struct ConverterRun {
     std::string deckTempName;  ///< the new file the deck is written to until it takes its name
     bool deckReplacesAFile = false;  ///< a file had the deck's name when the run began
     DeckOutput deck;
+    ParallelPlan parallel;
 };
 
 /// The planned ends of a run, each with its fixed lines.

@@ -31,6 +31,13 @@ struct DeckStyle {
     void (*writeHead)(DeckOutput& deck, const ConverterSettings& settings);
     /// The line(s) of one atom.
     void (*writeAtom)(DeckOutput& deck, const AtomRecord& atom);
+    /// The same line(s), CR LF included, written from `out`, which has room
+    /// for atomRoom bytes; answers their end. Answers nullptr, for writeAtom
+    /// to take over, when the atom needs more than its line: a warning on the
+    /// console, or a coordinate too large for the quick fixed-point path.
+    char* (*writeAtomInto)(char* out, const AtomRecord& atom);
+    /// The room writeAtomInto may use.
+    static constexpr std::size_t atomRoom = 130;
     /// The lines after the last atom.
     void (*writeEnd)(DeckOutput& deck);
 };

@@ -57,11 +57,14 @@ static_assert(quickLineRoom >= 3 + ampacAfterSymbol.size() + gamessAfterSymbol.s
 /// fills its whole field gets a blank in front, and the line grows by one.
 class DeckLine {
 public:
-    explicit DeckLine(DeckOutput& deck) : deck_(deck), start_(deck.file.beginLine(quickLineRoom)), end_(start_) {}
+    explicit DeckLine(DeckOutput& deck) : deck_(&deck), start_(deck.file.beginLine(quickLineRoom)), end_(start_) {}
+    /// A line built at `start` alone, with room for quickLineRoom bytes and
+    /// its CR LF; one that would need the deck's long line fails instead.
+    explicit DeckLine(char* start) : deck_(nullptr), start_(start), end_(start) {}
 
     void append(std::string_view text) {
         if (spilled_) {
-            deck_.longLine += text;
+            if (deck_ != nullptr) deck_->longLine += text;
         } else {
             std::memcpy(end_, text.data(), text.size());
             end_ += text.size();
@@ -82,14 +85,15 @@ public:
                 }
                 return;
             }
-            deck_.longLine.assign(start_, end_);
             spilled_ = true;
+            if (deck_ == nullptr) return;
+            deck_->longLine.assign(start_, end_);
         }
-        const std::size_t begin = deck_.longLine.size();
-        common::appendFixed(deck_.longLine, value, coordinateFormat.width, coordinateFormat.decimals);
-        if (begin > 0 && deck_.longLine[begin] != ' ' && deck_.longLine[begin - 1] != ' ') {
-            deck_.longLine.insert(begin, 1, ' ');
-        }
+        if (deck_ == nullptr) return;
+        std::string& longLine = deck_->longLine;
+        const std::size_t begin = longLine.size();
+        common::appendFixed(longLine, value, coordinateFormat.width, coordinateFormat.decimals);
+        if (begin > 0 && longLine[begin] != ' ' && longLine[begin - 1] != ' ') longLine.insert(begin, 1, ' ');
     }
 
     /// Appends an atomic number right-aligned in two columns, whole when it
@@ -104,9 +108,17 @@ public:
     /// Ends the line with CR LF.
     void finish() {
         if (spilled_)
-            deck_.file.writeLine(deck_.longLine);
+            deck_->file.writeLine(deck_->longLine);
         else
-            deck_.file.finishLine(end_);
+            deck_->file.finishLine(end_);
+    }
+    /// Ends a line built alone with CR LF and answers its end; nullptr when
+    /// it would have needed the long line.
+    char* finishAlone() {
+        if (spilled_) return nullptr;
+        end_[0] = '\r';
+        end_[1] = '\n';
+        return end_ + 2;
     }
 
 private:
@@ -114,7 +126,7 @@ private:
     /// after a character that is none.
     bool touchesWhatIsBefore(const char* begin) const { return begin > start_ && *begin != ' ' && begin[-1] != ' '; }
 
-    DeckOutput& deck_;
+    DeckOutput* deck_;  ///< nullptr for a line built alone
     char* start_;
     char* end_;
     bool spilled_ = false;
@@ -126,15 +138,25 @@ void writeAmpacHead(DeckOutput& deck, const ConverterSettings& settings) {
     deck.file.writeLine(ampacBlankLine);
 }
 
-void writeAmpacAtomLine(DeckOutput& deck, const AtomRecord& atom) {
-    DeckLine line(deck);
+void buildAmpacAtomLine(DeckLine& line, const AtomRecord& atom) {
     line.append(atom.symbol());
     line.append(ampacAfterSymbol);
     for (double coordinate : {atom.x, atom.y, atom.z}) {
         line.appendCoordinate(coordinate);
         line.append(ampacOptimiseFlag);
     }
+}
+
+void writeAmpacAtomLine(DeckOutput& deck, const AtomRecord& atom) {
+    DeckLine line(deck);
+    buildAmpacAtomLine(line, atom);
     line.finish();
+}
+
+char* writeAmpacAtomInto(char* out, const AtomRecord& atom) {
+    DeckLine line(out);
+    buildAmpacAtomLine(line, atom);
+    return line.finishAlone();
 }
 
 void writeAmpacEnd(DeckOutput&) {}  // nothing follows the last atom line
@@ -146,21 +168,35 @@ void writeGamessHead(DeckOutput& deck, const ConverterSettings& settings) {
     deck.file.writeLine(gamessPointGroup);
 }
 
-void writeGamessAtomLine(DeckOutput& deck, const AtomRecord& atom) {
-    DeckLine line(deck);
+void buildGamessAtomLine(DeckLine& line, const AtomRecord& atom, std::uint8_t atomicNumber) {
     line.append(atom.symbol());
     line.append(gamessAfterSymbol);
-    line.appendAtomicNumber(atomicNumberOf(atom.symbol()));
+    line.appendAtomicNumber(atomicNumber);
     line.append(gamessAfterCharge);
     for (double coordinate : {atom.x, atom.y, atom.z}) line.appendCoordinate(coordinate);
+}
+
+void writeGamessAtomLine(DeckOutput& deck, const AtomRecord& atom) {
+    DeckLine line(deck);
+    buildGamessAtomLine(line, atom, atomicNumberOf(atom.symbol()));
     line.finish();
+}
+
+char* writeGamessAtomInto(char* out, const AtomRecord& atom) {
+    const std::uint8_t atomicNumber = lookUpElement(atom.symbol());
+    if (atomicNumber == 0) return nullptr;  // the unknown symbol's warning is the console's
+    DeckLine line(out);
+    buildGamessAtomLine(line, atom, atomicNumber);
+    return line.finishAlone();
 }
 
 void writeGamessEnd(DeckOutput& deck) { deck.file.writeLine(gamessEndGroup); }
 
 }  // namespace
 
-const DeckStyle ampacDeck = {".dat", 0, writeAmpacHead, writeAmpacAtomLine, writeAmpacEnd};
-const DeckStyle gamessDeck = {".inp", 1, writeGamessHead, writeGamessAtomLine, writeGamessEnd};
+static_assert(DeckStyle::atomRoom >= quickLineRoom + 2);
+
+const DeckStyle ampacDeck = {".dat", 0, writeAmpacHead, writeAmpacAtomLine, writeAmpacAtomInto, writeAmpacEnd};
+const DeckStyle gamessDeck = {".inp", 1, writeGamessHead, writeGamessAtomLine, writeGamessAtomInto, writeGamessEnd};
 
 }  // namespace converter

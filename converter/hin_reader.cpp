@@ -131,6 +131,37 @@ bool HinReader::readAtomLineInBuffer(AtomRecord& atom) {
     return true;
 }
 
+std::size_t HinReader::readPlainAtomLine(const char* line, const char* end, AtomRecord& atom) {
+    // The line as peekLine finds it: its length below quickAtomLine, and its
+    // line end before `end`, so that skipLine's look for a LF after a CR
+    // needs no byte beyond it.
+    const std::size_t available = std::min(static_cast<std::size_t>(end - line), quickAtomLine);
+    const std::size_t length = common::findLineBreak(line, available);
+    if (length == available) return 0;
+    const char lineEnd = line[length];
+    if (lineEnd == common::ctrlZ || (lineEnd == common::carriageReturn && line + length + 1 == end)) return 0;
+    const std::string_view text(line, length);
+    if (!text.starts_with(atomHead)) return 0;
+    if (!readAtomFieldsInLine(text.substr(atomHead.size()), atom)) return 0;
+    const bool crLf = lineEnd == common::carriageReturn && line[length + 1] == common::lineFeed;
+    return length + (crLf ? 2 : 1);
+}
+
+std::size_t HinReader::passPlainRecordLine(const char* line, const char* end) {
+    const std::size_t length = common::findLineBreak(line, static_cast<std::size_t>(end - line));
+    if (line + length == end) return 0;
+    const char lineEnd = line[length];
+    if (lineEnd == common::ctrlZ || (lineEnd == common::carriageReturn && line + length + 1 == end)) return 0;
+    const char* const wordEnd = std::find_if_not(line, line + length, isWordByte);
+    const std::string_view firstWord(line, static_cast<std::size_t>(wordEnd - line));
+    if (std::find(std::begin(passedOverRecords), std::end(passedOverRecords), firstWord) ==
+        std::end(passedOverRecords)) {
+        return 0;
+    }
+    const bool crLf = lineEnd == common::carriageReturn && line[length + 1] == common::lineFeed;
+    return length + (crLf ? 2 : 1);
+}
+
 bool HinReader::findFirstMolecule() {
     for (;;) {
         const bool found = file_.readUpTo(lineHeadLength) == firstMoleculeHead;

@@ -38,6 +38,23 @@ public:
         return nextTheGeneralWay(atom, true);
     }
 
+    /// True between a molecule's "mol" line and the end of its atom list,
+    /// with the file at the start of a line: where next() reads an atom line
+    /// that lies whole in the buffer at once.
+    bool inAtomList() const { return inMolecule_; }
+
+    /// Reads the line at `line` (bytes up to `end`) as next() would in an
+    /// atom list, when it is an atom line next() takes at once: whole before
+    /// `end` with its line end (CR LF, LF or CR, never a Ctrl-Z), and holding
+    /// what an atom line holds. Answers the bytes it takes, line end
+    /// included; 0, setting nothing of use, for any other line. It touches
+    /// no state, so several threads may read lines of one block.
+    static std::size_t readPlainAtomLine(const char* line, const char* end, AtomRecord& atom);
+    /// The same for a record of an atom list that next() passes over
+    /// ("res 1 ASP 1 - -", "endres 1", "vel ..."): the bytes of the line and
+    /// its line end, or 0 for any other line.
+    static std::size_t passPlainRecordLine(const char* line, const char* end);
+
 private:
     /// next() for any line; `lineTriedQuickly` when the line at hand, in a
     /// molecule, is known to be no atom line that readAtomLineInBuffer takes.
