@@ -13,11 +13,10 @@ namespace {
 // More threads than this gain nothing: the window's reading and the deck's
 // writing, on the caller's thread, are the limit by then.
 constexpr unsigned mostThreads = 8;
-// The shortest stretch the sequential reader goes on alone after a window
-// that took less than half of its lines; it doubles each time, up to the
-// longest.
-constexpr std::uint64_t shortestPause = 256 * 1024;
-constexpr std::uint64_t longestPause = std::uint64_t{1} << 30;
+// After a window that took less than half of what it read, the sequential
+// reader goes on alone for a chunk's bytes; twice as far after each such
+// window in a row, up to this many chunks.
+constexpr std::uint64_t longestPauseInChunks = 2048;
 
 }  // namespace
 
@@ -154,7 +153,7 @@ bool ParallelAtoms::convertWindow(common::TextReader& file, DeckOutput& deck) {
     }
     file.seek(start + taken);
     if (taken * 2 < read) {
-        pause_ = std::clamp(pause_ * 2, shortestPause, longestPause);
+        pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
         resumeAt_ = start + taken + pause_;
     } else {
         pause_ = 0;
