@@ -332,21 +332,31 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
 }
 
 std::size_t TextReader::readBlock(char* out, std::size_t size) {
-    std::size_t copied = std::min(end_ - pos_, size);
-    if (copied > 0) std::memcpy(out, buffer_.get() + pos_, copied);
-    pos_ += copied;
-    if (copied == size) return copied;
-    // The buffer is used up: the rest comes straight from the file, and the
-    // buffer, left empty, stands where the file then stands.
-    bufferOffset_ += end_;
-    pos_ = end_ = 0;
-    while (copied < size && !physicalEnd_ && fd_ != platform::noFile) {
-        const std::ptrdiff_t got = platform::readSome(fd_, out + copied, size - copied);
-        if (got < 0) break;
-        if (got == 0) physicalEnd_ = true;
-        copied += static_cast<std::size_t>(got);
-        bufferOffset_ += static_cast<std::size_t>(got);
+    std::size_t copied = 0;
+    for (;;) {
+        const std::size_t part = std::min(end_ - pos_, size - copied);
+        if (part > 0) std::memcpy(out + copied, data_ + pos_, part);
+        pos_ += part;
+        copied += part;
+        if (copied == size || physicalEnd_ || fd_ == platform::noFile) return copied;
+        if (positional_ && mapped_ == nullptr) break;
+        try {
+            refill(1);
+        } catch (const IoError&) {
+            return copied;  // met again, and reported, by the reads that follow
+        }
+        if (end_ == pos_) return copied;
     }
+    // The rest straight from the file into `out`, with no copy through the
+    // buffer, which then starts afresh behind it.
+    std::uint64_t at = position();
+    while (copied < size) {
+        const std::ptrdiff_t got = platform::readAt(fd_, out + copied, size - copied, at);
+        if (got <= 0) break;
+        copied += static_cast<std::size_t>(got);
+        at += static_cast<std::uint64_t>(got);
+    }
+    restartAt(at);
     return copied;
 }
 

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "common/io_error.h"
-#include "common/system_file.h"
 #include "converter/deck_file.h"
 #include "converter/hin_reader.h"
 #include "converter/parallel_atoms.h"
@@ -13,12 +12,12 @@ namespace converter {
 namespace {
 
 /// Whether the atom lists are worth threads: a file the window can read
-/// ahead in and seek back in (a regular one, with a size), of more than a
-/// window's chunk or two.
+/// ahead in and go back in (one with offsets, not a pipe), of more than a
+/// chunk or two.
 bool worthThreads(ConverterRun& run) {
     std::uint64_t size = 0;
-    return run.parallel.threads > 1 && !run.settings.styles.empty() &&
-           common::platform::sizeOf(run.hinFile.descriptor(), size) && size > 2 * run.parallel.chunkBytes;
+    return run.parallel.threads > 1 && !run.settings.styles.empty() && run.hinFile.isShareable() &&
+           run.hinFile.tryMeasure(size) && size > 2 * run.parallel.chunkBytes;
 }
 
 }  // namespace
