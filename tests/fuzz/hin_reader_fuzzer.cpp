@@ -87,20 +87,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider provider(data, size);
-    const std::uint8_t style = provider.ConsumeIntegral<std::uint8_t>();
-    const std::string hin = provider.ConsumeRemainingBytesAsString();
-    checkNumberReadings(hin);
+namespace {
 
+/// What one conversion of the fuzzer's file gave.
+struct Conversion {
+    int stop = -1;        ///< the StopCode, or -1 after a failure
+    std::string failure;  ///< the failure's diagnostic
+    std::string deck;
+};
+
+Conversion convert(const std::string& hin, std::uint8_t style, const converter::ParallelPlan& plan) {
     converter::ConverterRun run;
     if (style & 1) run.settings.styles.turnOn(converter::gamessDeck);
     if (style & 2) run.settings.styles.turnOn(converter::ampacDeck);
+    run.parallel = plan;
     run.hinFileName = "mol.hin";
     run.hinFile.adopt(fuzzing::memoryFileWith(hin), run.hinFileName);
     const int deckFile = ::memfd_create("deck", MFD_CLOEXEC);
     run.deck.file.adopt(::dup(deckFile), "mol.inp");
 
+    Conversion result;
     bool finished = false;
     try {
         using converter::StopCode;
@@ -108,11 +114,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::require(code == StopCode::NoMolecule || code == StopCode::DestroyedFile || code == StopCode::Ok,
                          "the conversion stopped with an unexpected message");
         finished = code == StopCode::Ok;
+        result.stop = static_cast<int>(code);
     } catch (const common::IoError& failure) {
         fuzzing::require(failure.code() == common::IoCode::InvalidNumericFormat, failure.diagnostic("melvar"));
+        result.failure = failure.diagnostic("melvar");
     }
     run.deck.file.close();
-    checkDeck(fuzzing::contentOf(deckFile), finished, run.settings.styles.holds(converter::gamessDeck));
+    result.deck = fuzzing::contentOf(deckFile);
+    checkDeck(result.deck, finished, run.settings.styles.holds(converter::gamessDeck));
     ::close(deckFile);
+    return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const std::uint8_t style = provider.ConsumeIntegral<std::uint8_t>();
+    const std::uint8_t chunk = provider.ConsumeIntegral<std::uint8_t>();
+    const std::string hin = provider.ConsumeRemainingBytesAsString();
+    checkNumberReadings(hin);
+
+    // The sequential reader, then the threaded one in chunks of a few bytes:
+    // the same deck and the same end.
+    const Conversion sequential = convert(hin, style, converter::ParallelPlan{1, 512 * 1024});
+    const Conversion threaded = convert(hin, style, converter::ParallelPlan{3, 1 + chunk % 64u});
+    fuzzing::require(threaded.stop == sequential.stop && threaded.failure == sequential.failure,
+                     "the threaded conversion ended otherwise than the sequential one");
+    fuzzing::require(threaded.deck == sequential.deck, "the threaded conversion wrote another deck");
     return 0;
 }
