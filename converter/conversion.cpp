@@ -33,9 +33,8 @@ StopCode convertMolecules(ConverterRun& run) {
     for (;;) {
         // The plain atom lines on several threads, as far as they go; every
         // other line, one at a time, below.
-        if (parallel && reader.inAtomList() && parallel->worthTrying(run.hinFile.position()) &&
-            parallel->convertWindow(run.hinFile, run.deck)) {
-            continue;
+        if (parallel && reader.inAtomList() && parallel->worthTrying(run.hinFile.position())) {
+            parallel->convertAtoms(run.hinFile, run.deck);
         }
         switch (reader.next(atom)) {
             case HinItem::Atom:

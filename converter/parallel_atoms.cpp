@@ -23,7 +23,7 @@ constexpr std::uint64_t longestPauseInChunks = 2048;
 unsigned threadsForThisMachine() { return std::clamp(std::thread::hardware_concurrency(), 1u, mostThreads); }
 
 ThreadTeam::ThreadTeam(unsigned threads) {
-    for (unsigned i = 1; i < threads; ++i) {
+    for (unsigned i = 0; i < threads; ++i) {
         try {
             workers_.emplace_back([this, i] { work(i); });
         } catch (const std::system_error&) {
@@ -41,7 +41,11 @@ ThreadTeam::~ThreadTeam() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ThreadTeam::runBatch(const std::function<void(unsigned)>& job) {
+void ThreadTeam::startBatch(const std::function<void(unsigned)>& job) {
+    if (workers_.empty()) {
+        job(0);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         job_ = &job;
@@ -49,10 +53,11 @@ void ThreadTeam::runBatch(const std::function<void(unsigned)>& job) {
         ++batch_;
     }
     start_.notify_all();
-    job(0);
+}
+
+void ThreadTeam::waitForBatch() {
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
-    job_ = nullptr;
 }
 
 void ThreadTeam::work(unsigned index) {
@@ -76,19 +81,28 @@ ParallelAtoms::ParallelAtoms(const ParallelPlan& plan, const DeckStyles& styles)
     : styles_(styles),
       chunkBytes_(std::max<std::size_t>(plan.chunkBytes, 1)),
       deckRoom_(2 * chunkBytes_ + DeckStyles::maxStyles * DeckStyle::atomRoom),
-      team_(std::max(plan.threads, 1u)),
-      window_(new char[chunkBytes_ * team_.size()]),
-      decks_(new char[deckRoom_ * team_.size()]),
-      chunks_(team_.size()) {}
+      team_(std::max(plan.threads, 1u)) {
+    const unsigned chunks = team_.jobs();
+    for (Window& window : windows_) {
+        window.bytes.reset(new char[chunkBytes_ * chunks]);
+        window.decks.reset(new char[deckRoom_ * chunks]);
+        window.chunks.resize(chunks);
+        for (unsigned i = 0; i < chunks; ++i) window.chunks[i].deck = window.decks.get() + deckRoom_ * i;
+    }
+    job_ = [this](unsigned index) { convertChunk(converting_->chunks[index]); };
+}
 
-void ParallelAtoms::convertChunk(unsigned index) {
-    Chunk& chunk = chunks_[index];
-    char* const deckStart = decks_.get() + deckRoom_ * index;
-    char* const deckLimit = deckStart + deckRoom_;
+ParallelAtoms::~ParallelAtoms() {
+    // A batch still running (the deck failed meanwhile) works on the windows.
+    if (converting_ != nullptr) team_.waitForBatch();
+}
+
+void ParallelAtoms::convertChunk(Chunk& chunk) const {
     std::size_t lineRoom = 0;
     for (const DeckStyle* style : styles_) lineRoom += style->atomRoom;
+    char* const deckLimit = chunk.deck + deckRoom_;
     const char* line = chunk.begin;
-    char* deck = deckStart;
+    char* deck = chunk.deck;
     while (line != chunk.end && static_cast<std::size_t>(deckLimit - deck) >= lineRoom) {
         AtomRecord atom;
         const std::size_t length = HinReader::readPlainAtomLine(line, chunk.end, atom);
@@ -109,57 +123,87 @@ void ParallelAtoms::convertChunk(unsigned index) {
         line += length;
     }
     chunk.taken = static_cast<std::size_t>(line - chunk.begin);
-    chunk.written = static_cast<std::size_t>(deck - deckStart);
+    chunk.written = static_cast<std::size_t>(deck - chunk.deck);
 }
 
-bool ParallelAtoms::convertWindow(common::TextReader& file, DeckOutput& deck) {
-    const std::uint64_t start = file.position();
-    char* const window = window_.get();
-    const std::size_t read = file.readBlock(window, chunkBytes_ * chunks_.size());
+bool ParallelAtoms::fill(Window& window, common::TextReader& file) {
+    char* const bytes = window.bytes.get();
+    window.start = file.position();
+    window.read = file.readBlock(bytes, chunkBytes_ * window.chunks.size());
     // Whole lines only: up to the last LF (a CR at the very end may be the
     // first half of a CR LF).
-    std::size_t usable = read;
-    while (usable > 0 && window[usable - 1] != common::lineFeed) --usable;
+    std::size_t usable = window.read;
+    while (usable > 0 && bytes[usable - 1] != common::lineFeed) --usable;
+    window.usable = usable;
     // Each chunk begins after the first LF at or past its share of the window.
-    const char* begin = window;
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
-        const char* end = window + usable;
-        if (i + 1 < chunks_.size()) {
-            const std::size_t share = (i + 1) * chunkBytes_;
-            const char* const from = std::max<const char*>(begin, window + share - 1);
+    const char* begin = bytes;
+    for (std::size_t i = 0; i < window.chunks.size(); ++i) {
+        const char* end = bytes + usable;
+        if (i + 1 < window.chunks.size()) {
+            const char* const from = std::max<const char*>(begin, bytes + (i + 1) * chunkBytes_ - 1);
             if (from < end) {
                 const void* const lf = std::memchr(from, common::lineFeed, static_cast<std::size_t>(end - from));
                 end = static_cast<const char*>(lf) + 1;  // the last byte is a LF: there is one
             }
         }
-        chunks_[i].begin = begin;
-        chunks_[i].end = end;
+        window.chunks[i].begin = begin;
+        window.chunks[i].end = end;
         begin = end;
     }
-    bool tookAll = usable > 0;
-    std::size_t taken = 0;
-    if (usable > 0) {
-        const std::function<void(unsigned)> job = [this](unsigned index) { convertChunk(index); };
-        team_.runBatch(job);
-        for (const Chunk& chunk : chunks_) {
-            deck.file.write({decks_.get() + deckRoom_ * static_cast<std::size_t>(&chunk - chunks_.data()),
-                             chunk.written});
+    return usable > 0;
+}
+
+void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck) {
+    Window* window = &windows_[0];
+    if (!fill(*window, file)) {
+        file.seek(window->start);
+        pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
+        resumeAt_ = window->start + pause_;
+        return;
+    }
+    converting_ = window;
+    team_.startBatch(job_);
+    for (;;) {
+        team_.waitForBatch();
+        converting_ = nullptr;
+        std::size_t taken = 0;
+        bool tookAll = true;
+        for (const Chunk& chunk : window->chunks) {
             taken += chunk.taken;
             if (chunk.begin + chunk.taken != chunk.end) {
                 tookAll = false;
                 break;
             }
         }
+        // Every line taken and more to come: the next window is converted
+        // while this one's deck lines are written.
+        Window* const next = window == &windows_[0] ? &windows_[1] : &windows_[0];
+        bool goesOn = false;
+        if (tookAll && window->usable == window->read) {
+            file.seek(window->start + taken);
+            goesOn = fill(*next, file);
+            if (goesOn) {
+                converting_ = next;
+                team_.startBatch(job_);
+            }
+        }
+        for (const Chunk& chunk : window->chunks) {
+            deck.file.write({chunk.deck, chunk.written});
+            if (chunk.begin + chunk.taken != chunk.end) break;
+        }
+        if (!goesOn) {
+            file.seek(window->start + taken);
+            if (taken * 2 < window->read) {
+                pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
+                resumeAt_ = window->start + taken + pause_;
+            } else {
+                pause_ = 0;
+                resumeAt_ = 0;
+            }
+            return;
+        }
+        window = next;
     }
-    file.seek(start + taken);
-    if (taken * 2 < read) {
-        pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
-        resumeAt_ = start + taken + pause_;
-    } else {
-        pause_ = 0;
-        resumeAt_ = 0;
-    }
-    return tookAll && usable == read;
 }
 
 }  // namespace converter

@@ -26,21 +26,25 @@ namespace converter {
 /// Threads for the atom lists of this machine: a thread a core, up to a limit.
 unsigned threadsForThisMachine();
 
-/// Threads that each run one job of a batch, the caller's thread taking the
-/// first; they wait between batches.
+/// Threads that each run one job of a batch, while the thread that starts
+/// the batch goes on with other work; they wait between batches.
 class ThreadTeam {
 public:
-    /// Up to `threads` in all, the caller's included; fewer when the system
-    /// gives no more.
+    /// Up to `threads` threads; fewer when the system gives no more, and none
+    /// at all leaves every batch to the caller's thread.
     explicit ThreadTeam(unsigned threads);
     ~ThreadTeam();
     ThreadTeam(const ThreadTeam&) = delete;
     ThreadTeam& operator=(const ThreadTeam&) = delete;
 
-    unsigned size() const { return static_cast<unsigned>(workers_.size()) + 1; }
-    /// Runs job(0) .. job(size()-1), each on a thread of its own, and returns
-    /// when all are done. The jobs must not throw.
-    void runBatch(const std::function<void(unsigned)>& job);
+    /// Jobs in a batch: one a thread.
+    unsigned jobs() const { return workers_.empty() ? 1 : static_cast<unsigned>(workers_.size()); }
+    /// Starts job(0) .. job(jobs()-1), each on a thread of its own (or runs
+    /// the one job on the caller's thread, when there are no threads); `job`
+    /// must stay alive and must not throw. One batch at a time.
+    void startBatch(const std::function<void(unsigned)>& job);
+    /// Returns when every job of the batch started is done.
+    void waitForBatch();
 
 private:
     void work(unsigned index);
@@ -55,19 +59,24 @@ private:
     bool quitting_ = false;
 };
 
-/// The window, the chunks' deck lines and the team that fills them.
+/// Two windows, the chunks' deck lines and the team that fills them: while
+/// the team converts one window, the caller's thread writes the deck lines
+/// of the one before.
 class ParallelAtoms {
 public:
     ParallelAtoms(const ParallelPlan& plan, const DeckStyles& styles);
+    ~ParallelAtoms();
+    ParallelAtoms(const ParallelAtoms&) = delete;
+    ParallelAtoms& operator=(const ParallelAtoms&) = delete;
 
     /// Converts what it can of the atom list from the reader's position, which
-    /// is the start of a line inside an atom list; writes the deck lines and
-    /// leaves the reader right after the last line it took. Answers false when
-    /// it stopped at a line for the sequential reader (or at the end of what
-    /// the file holds), true when every line of the window was taken.
-    bool convertWindow(common::TextReader& file, DeckOutput& deck);
+    /// is the start of a line inside an atom list, window after window; writes
+    /// the deck lines and leaves the reader right after the last line taken,
+    /// at a line for the sequential reader (or where the file's whole lines
+    /// end).
+    void convertAtoms(common::TextReader& file, DeckOutput& deck);
 
-    /// Whether the window should be tried at `position` of the file: after a
+    /// Whether the windows should be tried at `position` of the file: after a
     /// window that took little, the sequential reader goes on alone for a
     /// while, longer each time, so that a file whose atom lines are few or
     /// broken up (velocities after each atom...) is not read twice.
@@ -77,18 +86,30 @@ private:
     struct Chunk {
         const char* begin = nullptr;
         const char* end = nullptr;
-        std::size_t taken = 0;        ///< input bytes converted
-        std::size_t written = 0;      ///< deck bytes made of them
+        char* deck = nullptr;    ///< where its deck lines go
+        std::size_t taken = 0;   ///< input bytes converted
+        std::size_t written = 0; ///< deck bytes made of them
     };
-    void convertChunk(unsigned index);
+    struct Window {
+        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char[]> decks;
+        std::vector<Chunk> chunks;
+        std::uint64_t start = 0;  ///< the file offset of bytes[0]
+        std::size_t read = 0;     ///< bytes read into it
+        std::size_t usable = 0;   ///< of which whole lines
+    };
+    /// Reads `window` from the reader's position and cuts it into chunks;
+    /// false when it holds no whole line.
+    bool fill(Window& window, common::TextReader& file);
+    void convertChunk(Chunk& chunk) const;
 
     const DeckStyles& styles_;
     std::size_t chunkBytes_;
     std::size_t deckRoom_;  ///< deck bytes a chunk may make
     ThreadTeam team_;
-    std::unique_ptr<char[]> window_;
-    std::unique_ptr<char[]> decks_;
-    std::vector<Chunk> chunks_;
+    Window windows_[2];
+    Window* converting_ = nullptr;  ///< the window the team's batch works on
+    std::function<void(unsigned)> job_;
     std::uint64_t resumeAt_ = 0;
     std::uint64_t pause_ = 0;
 };
