@@ -22,4 +22,19 @@ std::string utf8FromWide(std::wstring_view text) {
     return narrow;
 }
 
+std::wstring programFolder() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return L"";
+        // A name cut to the buffer fills it whole.
+        if (length < name.size()) {
+            name.resize(length);
+            break;
+        }
+        name.resize(name.size() * 2);
+    }
+    return name.substr(0, name.find_last_of(L"\\/") + 1);
+}
+
 }  // namespace common::platform

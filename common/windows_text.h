@@ -12,4 +12,8 @@ std::wstring wideFromUtf8(std::string_view text);
 /// `text` as UTF-8; a lone surrogate becomes U+FFFD.
 std::string utf8FromWide(std::wstring_view text);
 
+/// The folder of this program's own .exe file, with its '\' at the end
+/// ("" when the system cannot say): where the DLLs that come with it lie.
+std::wstring programFolder();
+
 }  // namespace common::platform

@@ -9,18 +9,16 @@
 #include "common/file_ops.h"
 #include "common/fixed_point.h"
 #include "refiner/archive_contents.h"
+#include "refiner/stop_codes.h"
 #include "refiner/system_process.h"
 #include "refiner/system_run_files.h"
-#include "refiner/stdout_redirect.h"
-#include "refiner/stop_codes.h"
+#include "refiner/trim_log.h"
 
 namespace refiner {
 
 namespace {
 
 constexpr const char* archiverVariable = "TROVIK_ARCHIVER";
-constexpr const char* defaultArchiver = "zip";  // Info-ZIP takes PKZIP's arguments
-constexpr const char* silencingDevice = "/dev/null";
 
 // The lines of the report keep their established wording, "remaind"
 // included: users read it, and their scripts may match it.
@@ -93,7 +91,15 @@ void keepArchiveHistory(const RefinerRun& run) {
 
 std::string archiverProgram() {
     const char* chosen = std::getenv(archiverVariable);
-    return chosen != nullptr && *chosen != '\0' ? chosen : defaultArchiver;
+    return chosen != nullptr && *chosen != '\0' ? chosen : defaultArchiverName;  // Info-ZIP takes PKZIP's arguments
+}
+
+ArchiverChoice chooseArchiver() {
+    const char* chosen = std::getenv(archiverVariable);
+    if (chosen != nullptr && *chosen != '\0') return {ArchiverKind::Named, findProgram(chosen)};
+    std::string found = findProgram(defaultArchiverName);
+    if (!found.empty()) return {ArchiverKind::Found, std::move(found)};
+    return {ArchiverKind::BuiltIn, {}};
 }
 
 std::vector<std::string> archivedNames(const RefinerRun& run) {
@@ -120,17 +126,15 @@ std::vector<std::string> archiveArguments(const RefinerRun& run) {
 }
 
 bool runArchiver(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory) {
-    // The archiver works in the log's directory: a name of it with a
-    // directory part, as typed, is one seen from here.
-    std::vector<std::string> argv{program.find('/') == std::string::npos ? program : absolutePath(program)};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // A named archiver that is not there cannot be started.
+    if (program.empty()) return false;
+    common::console().flush();  // what it holds belongs to the report, not to the null device
+    return startSilencedAndWait(program, arguments, directory);
+}
 
-    common::console().flush();  // what it holds belongs to the report, not to the device
-    OutputRedirection redirection;
-    redirectStandardOutput(silencingDevice, redirection);  // unsilenced, the archiver still works
-    const bool started = startAndWait(std::move(argv), directory);
-    restoreStandardOutput(redirection);
-    return started;
+bool archiveItself(const RefinerRun& run) {
+    return writeArchive(companionName(run, ".zip"), run.directoryPart, archivedNames(run),
+                        newFilePrefix(run.stem + ".zip"));
 }
 
 std::string remainingPercent(std::uint64_t size, std::uint64_t originalLogSize) {
@@ -143,9 +147,16 @@ void archiveAndReport(RefinerRun& run) {
     std::uint64_t refinedLogSize = 0;
     if (!common::tryMeasureFile(run.logName, refinedLogSize)) stopWithMessage(StopCode::LogNotFound);
 
-    keepArchiveHistory(run);
-    const std::string directory = run.directoryPart.empty() ? "." : run.directoryPart;
-    if (!runArchiver(archiverProgram(), archiveArguments(run), directory)) out.writeLine(notStarted);
+    const ArchiverChoice archiver = chooseArchiver();
+    bool started;
+    if (archiver.kind == ArchiverKind::BuiltIn) {
+        started = archiveItself(run);  // the earlier entries kept in the same step
+    } else {
+        keepArchiveHistory(run);
+        const std::string directory = run.directoryPart.empty() ? "." : run.directoryPart;
+        started = runArchiver(archiver.program, archiveArguments(run), directory);
+    }
+    if (!started) out.writeLine(notStarted);
 
     if (run.alreadyPrepared) {
         out.writeLine(joined({run.logName, preparedLine}));

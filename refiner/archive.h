@@ -9,8 +9,24 @@
 
 namespace refiner {
 
-/// The archiver to start: $TROVIK_ARCHIVER when set and not empty, else "zip".
+/// The name of the archiver to look for: $TROVIK_ARCHIVER when set and not
+/// empty, else Info-ZIP's zip ("zip", "zip.exe" on Windows).
 std::string archiverProgram();
+
+/// Where the archive comes from.
+enum class ArchiverKind {
+    Named,    ///< the program $TROVIK_ARCHIVER names
+    Found,    ///< zip, found on PATH
+    BuiltIn,  ///< none named and no zip: trovik writes the archive itself
+};
+struct ArchiverChoice {
+    ArchiverKind kind;
+    std::string program;  ///< what to start (findProgram); "" for a named one that is not there
+};
+
+/// $TROVIK_ARCHIVER when set and not empty; else zip when it is on PATH;
+/// else trovik itself.
+ArchiverChoice chooseArchiver();
 
 /// The files handed to the archiver, by their bare names (they lie beside
 /// the log): the log, then the backups, the companion file and the new deck
@@ -22,11 +38,16 @@ std::vector<std::string> archivedNames(const RefinerRun& run);
 /// is passed as "./" + name, so that the archiver cannot take it for an option.
 std::vector<std::string> archiveArguments(const RefinerRun& run);
 
-/// Starts `program` (looked up on PATH) with `arguments` in `directory`,
-/// never through a shell, with its outputs silenced, and waits for its end.
-/// Answers false when it could not be started; what it then did is not
-/// looked at.
+/// Starts `program` (as findProgram answers it; "" for none) with
+/// `arguments` in `directory`, never through a shell, with its outputs
+/// silenced, and waits for its end. Answers false when it could not be
+/// started; what it then did is not looked at.
 bool runArchiver(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory);
+
+/// The built-in archiver: writes the files of archivedNames into the
+/// archive with libzip, keeping what earlier runs put into it. Answers
+/// false when libzip cannot be loaded.
+bool archiveItself(const RefinerRun& run);
 
 /// How much of the log's size before trimming `size` still takes, in
 /// percent, rounded to a whole number and right-aligned in 4 characters.

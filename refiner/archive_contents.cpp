@@ -1,17 +1,17 @@
 #include "refiner/archive_contents.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
+#include "common/file_ops.h"
 #include "common/io_error.h"
+#include "common/system_file.h"
+#include "refiner/system_library.h"
+#include "refiner/system_run_files.h"
 
 namespace refiner {
 
@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::size_t crcBlockSize = 1024 * 1024;
 
-/// The libzip functions the check uses. libzip and the libraries it brings
-/// (libcrypto, libbz2) are loaded only when an archive is to be checked, so
-/// that every other part of a run keeps a small memory footprint.
+/// The libzip functions that the check, the history and the writer use.
+/// libzip and the libraries it brings (libcrypto, libbz2) are loaded only
+/// when an archive is to be read or written, so that every other part of a
+/// run keeps a small memory footprint.
 struct ZipLibrary {
     decltype(&zip_open) open = nullptr;
     decltype(&zip_get_num_entries) getNumEntries = nullptr;
@@ -39,19 +40,23 @@ struct ZipLibrary {
     decltype(&zip_error_strerror) errorString = nullptr;
     decltype(&zip_error_init_with_code) errorInit = nullptr;
     decltype(&zip_error_fini) errorFini = nullptr;
+    decltype(&zip_source_file) sourceFile = nullptr;
+    decltype(&zip_source_free) sourceFree = nullptr;
+    decltype(&zip_file_add) fileAdd = nullptr;
+    decltype(&zip_set_file_compression) setFileCompression = nullptr;
 };
 
-/// Sets `function` to the symbol `name` of `library`; false when it is missing.
+/// Sets `function` to the function `name` of `library`; false when it is missing.
 template <typename Function>
 bool findSymbol(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(::dlsym(library, name));
+    function = reinterpret_cast<Function>(libraryFunction(library, name));
     return function != nullptr;
 }
 
-/// Loads libzip by its SONAME, found at build time; null when it cannot be
-/// loaded or lacks a function, and then no file passes the check.
-const ZipLibrary* loadZipLibrary() {
-    void* library = ::dlopen(LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
+/// Loads libzip; null when it cannot be loaded or lacks a function, and
+/// then no file passes the check and the writer writes nothing.
+const ZipLibrary* loadLibzip() {
+    void* library = loadZipLibrary();
     if (library == nullptr) return nullptr;
     static ZipLibrary zip;
     const bool complete = findSymbol(library, "zip_open", zip.open) &&
@@ -69,13 +74,17 @@ const ZipLibrary* loadZipLibrary() {
                           findSymbol(library, "zip_error_code_system", zip.errorCodeSystem) &&
                           findSymbol(library, "zip_error_strerror", zip.errorString) &&
                           findSymbol(library, "zip_error_init_with_code", zip.errorInit) &&
-                          findSymbol(library, "zip_error_fini", zip.errorFini);
+                          findSymbol(library, "zip_error_fini", zip.errorFini) &&
+                          findSymbol(library, "zip_source_file", zip.sourceFile) &&
+                          findSymbol(library, "zip_source_free", zip.sourceFree) &&
+                          findSymbol(library, "zip_file_add", zip.fileAdd) &&
+                          findSymbol(library, "zip_set_file_compression", zip.setFileCompression);
     return complete ? &zip : nullptr;
 }
 
 /// libzip's functions, loaded at the first call; null when unavailable.
 const ZipLibrary* zipLibrary() {
-    static const ZipLibrary* const loaded = loadZipLibrary();
+    static const ZipLibrary* const loaded = loadLibzip();
     return loaded;
 }
 
@@ -85,10 +94,10 @@ struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 
-/// Closes a descriptor opened for reading; a failed close loses nothing.
-struct DescriptorCloser {
-    int fd;
-    ~DescriptorCloser() { ::close(fd); }
+/// Closes a file opened for reading; a failed close loses nothing.
+struct FileCloser {
+    common::platform::FileHandle file;
+    ~FileCloser() { common::platform::closeFile(file); }
 };
 
 /// True when the data of entry `index` reads back whole, `info.size` bytes
@@ -132,57 +141,172 @@ common::IoError writingFailure(const ZipLibrary& zip, zip_t* archive, const std:
     return failure;
 }
 
+/// Opens the ZIP archive `zipName` to be changed; null when the file is no
+/// ZIP archive at all. Throws IoError when it cannot be read: an archive
+/// that cannot be read now (a read error, say) would lose its entries to
+/// whatever is written in its place.
+zip_t* openToChange(const ZipLibrary& zip, const std::string& zipName) {
+    int code = 0;
+    zip_t* archive = zip.open(zipName.c_str(), 0, &code);
+    if (archive != nullptr || code == ZIP_ER_NOZIP) return archive;
+    zip_error_t error;
+    zip.errorInit(&error, code);
+    const common::IoError failure = archiveFailure(zip, &error, common::IoOperation::Reading, zipName);
+    zip.errorFini(&error);
+    throw failure;
+}
+
+/// Renames every entry of `archive` named like one of `names` to its first
+/// free numbered backup name; answers whether any was renamed.
+bool renameEarlierEntries(const ZipLibrary& zip, zip_t* archive, const std::vector<std::string>& names,
+                          const std::string& zipName) {
+    bool renamed = false;
+    for (const std::string& name : names) {
+        zip_int64_t index;
+        while ((index = zip.nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW)) >= 0) {
+            const std::string backup = numberedBackupName(zip, archive, name);
+            if (zip.fileRename(archive, static_cast<zip_uint64_t>(index), backup.c_str(), ZIP_FL_ENC_GUESS) != 0) {
+                throw writingFailure(zip, archive, zipName);
+            }
+            renamed = true;
+        }
+    }
+    return renamed;
+}
+
+/// A new file that is erased unless it has been put in place.
+struct NewFile {
+    std::string name;
+    bool pending = false;
+    ~NewFile() {
+        if (pending) common::tryEraseFile(name);
+    }
+};
+
+/// Copies the whole content of the file `from` into the open `to`.
+void copyContent(const std::string& from, common::platform::FileHandle to, const std::string& toName) {
+    const common::platform::FileHandle source = common::platform::openForReading(from);
+    if (source == common::platform::noFile) {
+        throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Opening, from);
+    }
+    const FileCloser closer{source};
+    const std::unique_ptr<char[]> block(new char[crcBlockSize]);
+    for (;;) {
+        const std::ptrdiff_t got = common::platform::readSome(source, block.get(), crcBlockSize);
+        if (got < 0) {
+            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, from);
+        }
+        if (got == 0) return;
+        if (!common::platform::writeAll(to, block.get(), static_cast<std::size_t>(got))) {
+            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Writing, toName);
+        }
+    }
+}
+
 }  // namespace
 
 bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names) {
     // Only a plain file is an archive to keep; whatever else has the name is
     // left to the archiver, which can make nothing of it either.
-    struct stat archiveInfo {};
-    if (::stat(zipName.c_str(), &archiveInfo) != 0 || !S_ISREG(archiveInfo.st_mode)) return false;
+    if (!isPlainFile(zipName)) return false;
     const ZipLibrary* zip = zipLibrary();
     if (zip == nullptr) {
         throw common::IoError(common::IoCode::DiskReadError, common::IoOperation::Opening, zipName,
-                              "libzip (" LIBZIP_SONAME ") cannot be loaded to keep its entries");
+                              std::string("libzip (") + zipLibraryName + ") cannot be loaded to keep its entries");
     }
-    int code = 0;
-    zip_t* archive = zip->open(zipName.c_str(), 0, &code);
-    if (archive == nullptr) {
-        // What is no ZIP archive at all holds no entries to keep, and the
-        // archiver cannot add to it either. An archive that cannot be read
-        // now (a read error, say) would lose its entries to the archiver.
-        if (code == ZIP_ER_NOZIP) return false;
-        zip_error_t error;
-        zip->errorInit(&error, code);
-        const common::IoError failure = archiveFailure(*zip, &error, common::IoOperation::Reading, zipName);
-        zip->errorFini(&error);
-        throw failure;
-    }
-    bool renamed = false;
-    for (const std::string& name : names) {
-        zip_int64_t index;
-        while ((index = zip->nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW)) >= 0) {
-            const std::string backup = numberedBackupName(*zip, archive, name);
-            if (zip->fileRename(archive, static_cast<zip_uint64_t>(index), backup.c_str(), ZIP_FL_ENC_GUESS) != 0) {
-                throw writingFailure(*zip, archive, zipName);
-            }
-            renamed = true;
-        }
-    }
+    // What is no ZIP archive at all holds no entries to keep, and the
+    // archiver cannot add to it either.
+    zip_t* archive = openToChange(*zip, zipName);
+    if (archive == nullptr) return false;
+    const bool renamed = renameEarlierEntries(*zip, archive, names, zipName);
     // libzip writes the changed archive to a new file beside it and renames
     // that over it: the archive's name always holds a whole archive.
     if (zip->close(archive) != 0) throw writingFailure(*zip, archive, zipName);
     return renamed;
 }
 
+bool writeArchive(const std::string& zipName, const std::string& directory, const std::vector<std::string>& names,
+                  std::string_view newFilePrefix) {
+    const ZipLibrary* zip = zipLibrary();
+    if (zip == nullptr) return false;
+    // Only what is there as a plain file is added, each name once, as zip
+    // passes over a name that matches no file.
+    std::vector<std::string> adding;
+    for (const std::string& name : names) {
+        if (std::find(adding.begin(), adding.end(), name) == adding.end() && isPlainFile(directory + name)) {
+            adding.push_back(name);
+        }
+    }
+    const bool archiveExists = nameIsTaken(zipName);
+    // Whatever else has the archive's name (a folder) cannot take entries,
+    // nor a file that is no ZIP archive; both are left as they are, and
+    // then no file counts as archived.
+    if (adding.empty() || (archiveExists && !isPlainFile(zipName))) return true;
+    if (archiveExists) {
+        zip_t* existing = openToChange(*zip, zipName);
+        if (existing == nullptr) return true;
+        zip->discard(existing);
+    }
+
+    // The archive is changed on a copy beside it, which is flushed to disk
+    // before it takes the archive's name in one step: the name holds the
+    // whole earlier archive or the whole new one, even after a power
+    // failure. (libzip by itself would rename its new file over the
+    // archive before that file is on the disk.)
+    NewFile copy;
+    const common::platform::FileHandle file = common::tryCreateFileBeside(zipName, newFilePrefix, copy.name);
+    if (file == common::platform::noFile) {
+        throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Creating,
+                                               copy.name);
+    }
+    copy.pending = true;
+    {
+        const FileCloser closer{file};
+        if (archiveExists) copyContent(zipName, file, copy.name);
+    }
+    // An empty file opens as an empty archive.
+    int code = 0;
+    zip_t* archive = zip->open(copy.name.c_str(), 0, &code);
+    if (archive == nullptr) {
+        zip_error_t error;
+        zip->errorInit(&error, code);
+        const common::IoError failure = archiveFailure(*zip, &error, common::IoOperation::Opening, zipName);
+        zip->errorFini(&error);
+        throw failure;
+    }
+    renameEarlierEntries(*zip, archive, adding, zipName);
+    for (const std::string& name : adding) {
+        zip_source_t* source = zip->sourceFile(archive, (directory + name).c_str(), 0, -1);
+        if (source == nullptr) throw writingFailure(*zip, archive, zipName);
+        // The bare name, as zip stores a file named in its own directory;
+        // marked as UTF-8 when it is UTF-8 and not plain ASCII.
+        const zip_int64_t index = zip->fileAdd(archive, name.c_str(), source, ZIP_FL_ENC_GUESS | ZIP_FL_OVERWRITE);
+        if (index < 0) {
+            zip->sourceFree(source);
+            throw writingFailure(*zip, archive, zipName);
+        }
+        if (zip->setFileCompression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) != 0) {
+            throw writingFailure(*zip, archive, zipName);
+        }
+    }
+    // libzip reads the files and writes the archive only now, to a file of
+    // its own beside the copy, which it renames over the copy.
+    if (zip->close(archive) != 0) throw writingFailure(*zip, archive, zipName);
+    common::syncFile(copy.name);
+    common::renameFile(copy.name, zipName);
+    copy.pending = false;
+    common::syncDirectoryOf(zipName);
+    return true;
+}
+
 std::string lastPathComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t separator = path.find_last_of(common::platform::directorySeparators);
+    return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
 std::vector<ArchivedFile> listArchive(const std::string& zipName) {
     // Without an archive there is nothing to check, and libzip stays unloaded.
-    struct stat archiveInfo {};
-    if (::stat(zipName.c_str(), &archiveInfo) != 0) return {};
+    if (!nameIsTaken(zipName)) return {};
     const ZipLibrary* zip = zipLibrary();
     if (zip == nullptr) return {};
     int error = 0;
@@ -205,15 +329,14 @@ std::vector<ArchivedFile> listArchive(const std::string& zipName) {
     return entries;
 }
 
-bool crcOfFile(const std::string& path, std::uint32_t& crc) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const DescriptorCloser closer{fd};
+namespace {
+
+/// The CRC-32 of what is left of the open `file`; false on a read error.
+bool crcOfOpenFile(common::platform::FileHandle file, std::uint32_t& crc) {
     const std::unique_ptr<unsigned char[]> block(new unsigned char[crcBlockSize]);
     uLong sum = crc32(0L, Z_NULL, 0);
     for (;;) {
-        const ssize_t got = ::read(fd, block.get(), crcBlockSize);
-        if (got < 0 && errno == EINTR) continue;
+        const std::ptrdiff_t got = common::platform::readSome(file, reinterpret_cast<char*>(block.get()), crcBlockSize);
         if (got < 0) return false;
         if (got == 0) break;
         sum = crc32(sum, block.get(), static_cast<uInt>(got));
@@ -222,17 +345,29 @@ bool crcOfFile(const std::string& path, std::uint32_t& crc) {
     return true;
 }
 
+}  // namespace
+
+bool crcOfFile(const std::string& path, std::uint32_t& crc) {
+    const common::platform::FileHandle file = common::platform::openForReading(path);
+    if (file == common::platform::noFile) return false;
+    const FileCloser closer{file};
+    return crcOfOpenFile(file, crc);
+}
+
 bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!isPlainFile(path)) return false;
+    const common::platform::FileHandle file = common::platform::openForReading(path);
+    if (file == common::platform::noFile) return false;
+    const FileCloser closer{file};
+    std::uint64_t size = 0;
+    if (!common::platform::sizeOf(file, size)) return false;
     const std::string name = lastPathComponent(path);
-    const auto size = static_cast<std::uint64_t>(info.st_size);
     bool crcKnown = false;
     std::uint32_t crc = 0;
     for (const ArchivedFile& entry : entries) {
         if (entry.name != name || entry.size != size) continue;
         if (!crcKnown) {
-            if (!crcOfFile(path, crc)) return false;
+            if (!crcOfOpenFile(file, crc)) return false;
             crcKnown = true;
         }
         if (entry.crc == crc) return true;

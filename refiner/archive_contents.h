@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace refiner {
@@ -34,6 +35,23 @@ std::vector<ArchivedFile> listArchive(const std::string& zipName);
 /// for an archive that is there, or the archive cannot be read or written.
 bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names);
 
+/// The archiver that trovik is when no other is there: adds the files
+/// `names` (bare names of files in `directory`, a directory part as typed)
+/// to the ZIP archive `zipName`, made when missing, as Info-ZIP's zip adds
+/// them: deflated, under their bare names, a name that matches no plain file
+/// passed over and a name given twice added once. The entries that earlier
+/// runs put in under those names are renamed first, as keepEarlierEntries
+/// renames them. The new archive is written to a new file beside it (named
+/// `newFilePrefix` and six characters), flushed to disk and renamed over
+/// it, so that its name holds the whole earlier archive or the whole new
+/// one. Something at `zipName` that is no ZIP archive (or no plain file) is
+/// left as it is, and nothing is written. Answers false, having done
+/// nothing, when libzip cannot be loaded; throws IoError when the archive
+/// cannot be read or the new one cannot be written (the earlier one then
+/// stays as it was).
+bool writeArchive(const std::string& zipName, const std::string& directory, const std::vector<std::string>& names,
+                  std::string_view newFilePrefix);
+
 /// True when `entries` hold the file `path` with its present content.
 bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& path);
 
@@ -41,7 +59,8 @@ bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& p
 /// when the file cannot be read.
 bool crcOfFile(const std::string& path, std::uint32_t& crc);
 
-/// The part of `path` after its last '/'.
+/// The part of `path` after its last directory separator ('/'; on Windows
+/// also '\' and a drive's ':').
 std::string lastPathComponent(const std::string& path);
 
 }  // namespace refiner

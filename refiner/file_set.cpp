@@ -1,7 +1,5 @@
 #include "refiner/file_set.h"
 
-#include <cerrno>
-
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/stop_codes.h"
@@ -21,26 +19,35 @@ constexpr const char* lockSuffix = ".trovik-lock";
 bool oldDeckExists(const RefinerRun& run, const char* extension) {
     const std::string deck = companionName(run, extension);
     if (common::canOpenForReading(deck)) return true;
-    if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR || errno == ELOOP) return false;
-    throw common::IoError::fromErrno(errno, common::IoOperation::Opening, deck);
+    using common::platform::FileFault;
+    const common::platform::SystemError error = common::platform::lastError();
+    switch (common::platform::classifyError(error)) {
+    case FileFault::NoSuchFile:
+    case FileFault::NotADirectory:
+    case FileFault::IsADirectory:
+    case FileFault::LinkRefused: return false;
+    default: throw common::IoError::fromSystemError(error, common::IoOperation::Opening, deck);
+    }
 }
 
 /// Takes the lock of the base name, or ends the run: another trovik at work
 /// on it, no log, or a directory in which no lock file can be made.
 void lockBaseName(RefinerRun& run) {
     const std::string lockName = run.directoryPart + "." + run.stem + lockSuffix;
-    int descriptor = -1;
-    switch (lockExclusively(lockName, descriptor)) {
+    common::platform::FileHandle lock = common::platform::noFile;
+    switch (lockExclusively(lockName, lock)) {
     case LockOutcome::Locked:
         run.lock.fileName = lockName;
-        run.lock.descriptor = descriptor;
+        run.lock.file = lock;
         return;
     case LockOutcome::HeldElsewhere: stopWithMessage(StopCode::BeingRefined, run.logName);
     case LockOutcome::Failed: {
         // A log that is not there (or write-protected: it is opened for
         // writing too) is what the user wants to hear of first.
         std::uint64_t size = 0;
-        if (errno == ENOENT || errno == ENOTDIR || !common::tryMeasureFile(run.logName, size)) {
+        const common::platform::FileFault fault = common::platform::classifyError(common::platform::lastError());
+        if (fault == common::platform::FileFault::NoSuchFile || fault == common::platform::FileFault::NotADirectory ||
+            !common::tryMeasureFile(run.logName, size)) {
             stopWithMessage(StopCode::LogNotFound);
         }
         stopWithMessage(StopCode::TmpNotCreated, lockName);
@@ -51,7 +58,7 @@ void lockBaseName(RefinerRun& run) {
 }  // namespace
 
 RunLock::~RunLock() {
-    if (descriptor >= 0) releaseLock(descriptor, fileName);
+    if (file != common::platform::noFile) releaseLock(file, fileName);
 }
 
 PendingFile::~PendingFile() {
@@ -60,7 +67,9 @@ PendingFile::~PendingFile() {
 
 LogNameParts splitLogName(const std::string& argument) {
     LogNameParts parts;
-    const std::size_t slash = argument.rfind('/');
+    // '/' ends a directory part; on Windows '\' does too, and so does a
+    // drive's ':' ("C:mol.log").
+    const std::size_t slash = argument.find_last_of(common::platform::directorySeparators);
     parts.directoryPart = slash == std::string::npos ? "" : argument.substr(0, slash + 1);
     parts.logFileName = argument.substr(parts.directoryPart.size());
     parts.stem = parts.logFileName.substr(0, parts.logFileName.find('.'));

@@ -10,7 +10,7 @@ namespace refiner {
 
 /// The parts of a log's name as typed.
 struct LogNameParts {
-    std::string directoryPart;  ///< up to and including the last '/', "" for none
+    std::string directoryPart;  ///< up to and including the last directory separator, "" for none
     std::string logFileName;    ///< the rest: the log's own name
     std::string stem;           ///< the own name cut before its first '.'
 };

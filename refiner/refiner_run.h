@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/dos_text.h"
+#include "common/system_file.h"
 
 namespace refiner {
 
@@ -17,7 +18,7 @@ struct RunLock {
     ~RunLock();
 
     std::string fileName;  ///< beside the log: ".mol.trovik-lock"
-    int descriptor = -1;   ///< holds the lock while open
+    common::platform::FileHandle file = common::platform::noFile;  ///< holds the lock while open
 };
 
 /// A new file beside the one it will replace. Until it has been renamed into

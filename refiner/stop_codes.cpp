@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "common/console.h"
+#include "common/system_console.h"
 
 namespace refiner {
 
@@ -25,8 +25,10 @@ constexpr std::string_view usageBanner[] = {
     "Usage : Trovik GmsFile",
 };
 
-/// Colours only make sense on a terminal, and NO_COLOR asks for none.
-bool useColour() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+/// Colours only make sense on a terminal that takes them (a Windows console
+/// once its virtual-terminal processing is on), and NO_COLOR asks for none:
+/// then the console is not even asked.
+bool useColour() { return std::getenv("NO_COLOR") == nullptr && common::platform::enableTerminalColours(); }
 
 std::string messageOf(StopCode code, std::string_view subject) {
     switch (code) {

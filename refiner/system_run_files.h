@@ -1,11 +1,14 @@
 #pragma once
 // The system's file services that a run of trovik needs beyond common's: the
 // lock on a base name, the names in a directory, and what a name is. The one
-// place that calls them (POSIX in system_run_files_posix.cpp).
+// place that calls them (POSIX in system_run_files_posix.cpp, Win32 in
+// system_run_files_win32.cpp).
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/system_file.h"
 
 namespace refiner {
 
@@ -13,22 +16,23 @@ namespace refiner {
 enum class LockOutcome {
     Locked,         ///< this process holds the lock
     HeldElsewhere,  ///< another process holds it
-    Failed,         ///< the lock file cannot be had (errno set)
+    Failed,         ///< the lock file cannot be had (platform::lastError() set)
 };
 
 /// Takes the lock that the file `path` stands for, without waiting: the file
-/// is created when missing (never through a symbolic link) and locked with
-/// flock. The kernel drops the lock when the process ends, however it ends.
-/// `descriptor` receives the lock's descriptor when the answer is Locked.
-/// Throws IoError when the system cannot lock at all.
-LockOutcome lockExclusively(const std::string& path, int& descriptor);
+/// is created when missing (never through a symbolic link) and locked, with
+/// flock on POSIX and LockFileEx on Windows. The system drops the lock when
+/// the process ends, however it ends. `lock` receives the open lock file
+/// when the answer is Locked. Throws IoError when the system cannot lock at
+/// all.
+LockOutcome lockExclusively(const std::string& path, common::platform::FileHandle& lock);
 
-/// Removes the lock file `path`, then gives up the lock held through
-/// `descriptor`. Failures are ignored: the lock goes with the descriptor.
-void releaseLock(int descriptor, const std::string& path);
+/// Removes the lock file `path`, then gives up the lock held through the
+/// open file `lock`. Failures are ignored: the lock goes with the file.
+void releaseLock(common::platform::FileHandle lock, const std::string& path);
 
-/// Erases every file of `directory` (a directory part as typed, ending in
-/// '/', or "" for the current directory) whose name `matches` accepts, as far
+/// Erases every file of `directory` (a directory part as typed, ending in a
+/// directory separator or a drive's ':', or "" for the current directory) whose name `matches` accepts, as far
 /// as it can: one that cannot be erased, or a directory that cannot be read,
 /// is left alone.
 void eraseFilesMatching(const std::string& directory, const std::function<bool(std::string_view)>& matches);

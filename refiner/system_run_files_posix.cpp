@@ -13,7 +13,7 @@
 
 namespace refiner {
 
-LockOutcome lockExclusively(const std::string& path, int& descriptor) {
+LockOutcome lockExclusively(const std::string& path, common::platform::FileHandle& descriptor) {
     for (;;) {
         int lock;
         do {
@@ -43,9 +43,9 @@ LockOutcome lockExclusively(const std::string& path, int& descriptor) {
     }
 }
 
-void releaseLock(int descriptor, const std::string& path) {
+void releaseLock(common::platform::FileHandle descriptor, const std::string& path) {
     ::unlink(path.c_str());
-    ::close(descriptor);
+    ::close(static_cast<int>(descriptor));
 }
 
 void eraseFilesMatching(const std::string& directory, const std::function<bool(std::string_view)>& matches) {

@@ -1,6 +1,6 @@
 #include "refiner/trim_log.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -21,7 +21,8 @@ namespace {
 constexpr std::string_view newFileMark = ".trovik-";
 constexpr std::string_view randomPart = "XXXXXX";
 
-/// The start of the name of the file that replaces `fileName`.
+}  // namespace
+
 std::string newFilePrefix(std::string_view fileName) {
     std::string prefix = ".";
     prefix += fileName;
@@ -29,10 +30,14 @@ std::string newFilePrefix(std::string_view fileName) {
     return prefix;
 }
 
+namespace {
+
 /// The names of the replacement of `fileName`, as the user would type them.
 std::string newFilePattern(const RefinerRun& run, std::string_view fileName) {
     return run.directoryPart + newFilePrefix(fileName) + std::string(randomPart);
 }
+
+bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 /// True when `name` is a new file of `fileName` as newFilePattern makes them.
 bool isNewFileOf(std::string_view name, std::string_view fileName) {
@@ -41,19 +46,29 @@ bool isNewFileOf(std::string_view name, std::string_view fileName) {
         name.substr(1, fileName.size()) != fileName || name.substr(markAt, newFileMark.size()) != newFileMark) {
         return false;
     }
-    for (char c : name.substr(markAt + newFileMark.size())) {
-        if (!(c >= 'A' && c <= 'Z') && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9')) return false;
-    }
-    return true;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(markAt + newFileMark.size()), name.end(),
+                       isLetterOrDigit);
+}
+
+/// True when `name` is a new file of the archive `zipFileName`, or the file
+/// that libzip writes beside such a file before it renames it over it: the
+/// new file's name, a '.' and up to 16 letters or digits.
+bool isNewArchiveFileOf(std::string_view name, std::string_view zipFileName) {
+    const std::size_t newFileSize = 1 + zipFileName.size() + newFileMark.size() + randomPart.size();
+    if (name.size() <= newFileSize) return isNewFileOf(name, zipFileName);
+    const std::string_view suffix = name.substr(newFileSize);
+    return isNewFileOf(name.substr(0, newFileSize), zipFileName) && suffix.size() >= 2 && suffix.size() <= 17 &&
+           suffix.front() == '.' && std::all_of(suffix.begin() + 1, suffix.end(), isLetterOrDigit);
 }
 
 /// Erases what a run of this base name that died (a crash, a kill) left: its
-/// new files of the log and of the decks. The lock says that no run of the
-/// base name is at work, so none of them is in use.
+/// new files of the log, of the decks and of the archive. The lock says that
+/// no run of the base name is at work, so none of them is in use.
 void eraseLeftovers(const RefinerRun& run) {
-    const std::string inp = run.stem + ".inp", dat = run.stem + ".dat";
+    const std::string inp = run.stem + ".inp", dat = run.stem + ".dat", zip = run.stem + ".zip";
     eraseFilesMatching(run.directoryPart, [&](std::string_view name) {
-        return isNewFileOf(name, run.logFileName) || isNewFileOf(name, inp) || isNewFileOf(name, dat);
+        return isNewFileOf(name, run.logFileName) || isNewFileOf(name, inp) || isNewFileOf(name, dat) ||
+               isNewArchiveFileOf(name, zip);
     });
 }
 

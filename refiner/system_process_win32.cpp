@@ -1,0 +1,165 @@
+#include "refiner/system_process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <memory>
+
+#include "common/windows_command_line.h"
+#include "common/windows_text.h"
+
+namespace refiner {
+
+const char* const defaultArchiverName = "zip.exe";
+
+namespace {
+
+using common::platform::utf8FromWide;
+using common::platform::wideFromUtf8;
+
+/// A handle closed at the end of its scope.
+struct OwnedHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~OwnedHandle() {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    }
+};
+
+bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+/// The last component of `path`, after its last '/', '\' or drive colon.
+std::wstring_view lastComponent(std::wstring_view path) {
+    const std::size_t cut = path.find_last_of(L"/\\:");
+    return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
+}
+
+/// The full name of `path`, seen from the current directory.
+std::wstring fullName(const std::wstring& path) {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+/// True when `path` names a file (not a folder) that is there.
+bool isFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+/// The program file of `path`: a name without an extension is a program
+/// with ".exe" added, as Windows itself reads such names; failing that, the
+/// name as it stands (a Linux program, when Wine runs trovik).
+std::wstring programFile(const std::wstring& path) {
+    if (lastComponent(path).find(L'.') == std::wstring_view::npos && isFile(path + L".exe")) return path + L".exe";
+    return isFile(path) ? path : L"";
+}
+
+/// True when `program` would be run by cmd.exe: a batch file. Windows drops
+/// dots and blanks at the end of a name ("run.bat." is "run.bat"), and a
+/// ':' after the drive would name a stream of the file: both count.
+bool isBatchFile(std::wstring_view program) {
+    if (program.starts_with(L"\\\\?\\") || program.starts_with(L"\\\\.\\")) program.remove_prefix(4);
+    if (program.find(L':', 2) != std::wstring_view::npos) return true;
+    std::wstring name(lastComponent(program));
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+    return name.ends_with(L".bat") || name.ends_with(L".cmd");
+}
+
+/// The null device, open for reading and writing, inheritable.
+HANDLE openNullDevice() {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                         OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+std::string findProgram(const std::string& name) {
+    if (name.empty()) return "";
+    const std::wstring wide = wideFromUtf8(name);
+    if (wide.find_first_of(L"/\\:") != std::wstring::npos) return utf8FromWide(programFile(fullName(wide)));
+
+    // Where Windows itself would look first, the current directory, is left
+    // out: it is the user's, and may hold anything named zip.exe.
+    std::vector<std::wstring> folders{common::platform::programFolder()};
+    const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    if (size > 0) path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), size));
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring folder = path.substr(start, end - start);
+        // An entry may stand in quotes ("C:\Program Files\Info-ZIP").
+        folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
+        if (!folder.empty()) {
+            if (!isSeparator(folder.back())) folder += L'\\';
+            folders.push_back(std::move(folder));
+        }
+        start = end + 1;
+    }
+    for (const std::wstring& folder : folders) {
+        if (folder.empty()) continue;
+        const std::wstring found = programFile(folder + wide);
+        if (!found.empty()) return utf8FromWide(fullName(found));
+    }
+    return "";
+}
+
+// The command line is quoted by the Microsoft C runtime's rules, so that
+// every name reaches the archiver as one argument whatever it holds (no
+// shell reads it). The archiver's three standard handles are the null
+// device, and it inherits no other handle of trovik's.
+bool startSilencedAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& directory) {
+    const std::wstring application = wideFromUtf8(program);
+    if (application.empty() || isBatchFile(application)) {
+        ::SetLastError(ERROR_BAD_EXE_FORMAT);
+        return false;
+    }
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::wstring commandLine = wideFromUtf8(common::windowsCommandLine(words));
+    const std::wstring folder = fullName(wideFromUtf8(directory));
+
+    OwnedHandle null{openNullDevice()};
+    if (null.handle == INVALID_HANDLE_VALUE) return false;
+    SIZE_T listSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    const std::unique_ptr<char[]> listMemory(new char[listSize]);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.get());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return false;
+    HANDLE inheritedOnly[] = {null.handle};
+    const bool listed = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedOnly,
+                                                    sizeof inheritedOnly, nullptr, nullptr) != 0;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null.handle;
+    startup.StartupInfo.hStdOutput = null.handle;
+    startup.StartupInfo.hStdError = null.handle;
+    startup.lpAttributeList = list;
+    PROCESS_INFORMATION process{};
+    const BOOL started = listed && ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                                    EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(),
+                                                    &startup.StartupInfo, &process);
+    const DWORD error = ::GetLastError();
+    ::DeleteProcThreadAttributeList(list);
+    if (!started) {
+        ::SetLastError(error);
+        return false;
+    }
+    OwnedHandle processHandle{process.hProcess}, threadHandle{process.hThread};
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    return true;
+}
+
+}  // namespace refiner
