@@ -19,6 +19,10 @@ namespace {
 
 constexpr std::size_t crcBlockSize = 1024 * 1024;
 
+/// A ZIP archive without entries: only its end-of-central-directory record.
+/// (libzip takes an empty file for no archive at all.)
+constexpr std::string_view emptyArchive{"PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22};
+
 /// The libzip functions that the check, the history and the writer use.
 /// libzip and the libraries it brings (libcrypto, libbz2) are loaded only
 /// when an archive is to be read or written, so that every other part of a
@@ -262,9 +266,13 @@ bool writeArchive(const std::string& zipName, const std::string& directory, cons
     copy.pending = true;
     {
         const FileCloser closer{file};
-        if (archiveExists) copyContent(zipName, file, copy.name);
+        if (archiveExists) {
+            copyContent(zipName, file, copy.name);
+        } else if (!common::platform::writeAll(file, emptyArchive.data(), emptyArchive.size())) {
+            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Writing,
+                                                   copy.name);
+        }
     }
-    // An empty file opens as an empty archive.
     int code = 0;
     zip_t* archive = zip->open(copy.name.c_str(), 0, &code);
     if (archive == nullptr) {

@@ -1,9 +1,12 @@
-// Whole runs of trovik with the real archiver (Info-ZIP's zip): the archive
-// must hold exactly the files the run made, byte for byte, and only what it
-// holds may be gone afterwards.
+// Whole runs of trovik with each archiver it may take: zip found on PATH
+// (Info-ZIP's on Linux, the tests' stand-in of it on Windows) and the
+// archive writer of its own. The archive must hold exactly the files the run
+// made, byte for byte, and only what it holds may be gone afterwards.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <zip.h>
 
 #include <algorithm>
@@ -20,18 +23,43 @@
 namespace {
 
 using testing_support::readBytes;
-using testing_support::runIn;
+using testing_support::runForLines;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
 const std::string waterLog = EXAMPLES_DIR "/water.log";
-/// An empty value picks the default archiver, zip.
-const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
 const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
+
+#ifdef _WIN32
+/// The full name of a folder or file of the build, drive included: trovik
+/// runs in a directory on another drive than the test (the system's
+/// temporary folder), where a name that starts with '/' would mean another
+/// folder.
+std::string fullName(const std::string& path) { return std::filesystem::absolute(path).string(); }
+#endif
+
+/// An archiver that trovik takes when none is named, and the environment
+/// that makes it take it.
+struct Archiver {
+    const char* what;
+    std::vector<std::string> environment;
+};
+
+/// Each way a run without $TROVIK_ARCHIVER archives: zip, when PATH has
+/// it, else trovik itself.
+const Archiver archivers[] = {
+#ifdef _WIN32
+    {"zip.exe found on PATH", {"TROVIK_ARCHIVER=", "PATH=" + fullName(ZIP_STAND_IN_DIR)}},
+    {"no zip.exe: the writer of trovik's own", {"TROVIK_ARCHIVER="}},
+#else
+    {"zip found on PATH", {"TROVIK_ARCHIVER="}},
+    {"no zip: the writer of trovik's own", {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"}},
+#endif
+};
 
 std::vector<std::string> filesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(testing_support::nameOf(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -88,6 +116,8 @@ TEST(ArchiveRun, ZipHoldsWhatTheRunMadeAndOnlyThatIsErased) {
          {"water.hin", "water.in~", "water.zip"},
          {"water.in~"}},
     };
+    for (const Archiver& archiver : archivers) {
+    SCOPED_TRACE(archiver.what);
     for (const Companions& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir made, zipped;  // the same run without and with the archiver
@@ -95,8 +125,8 @@ TEST(ArchiveRun, ZipHoldsWhatTheRunMadeAndOnlyThatIsErased) {
             std::filesystem::copy_file(waterLog, dir->file("water.log"));
             for (const std::string& name : c.given) writeBytes(dir->file(name), "old " + name + "\r\n");
         }
-        ASSERT_EQ(0, runIn(made.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
-        const auto result = runIn(zipped.path().string(), TROVIK_PATH, {"water.log"}, realZip);
+        ASSERT_EQ(0, runForLines(made.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
+        const auto result = runForLines(zipped.path().string(), TROVIK_PATH, {"water.log"}, archiver.environment);
         ASSERT_EQ(0, result.exitStatus);
 
         const std::map<std::string, std::string> archive = readArchive(zipped.file("water.zip"));
@@ -120,16 +150,19 @@ TEST(ArchiveRun, ZipHoldsWhatTheRunMadeAndOnlyThatIsErased) {
         for (const std::string& name : c.kept) want += name + " is not in water.zip - kept\n";
         EXPECT_EQ(want + "\noK!\n", result.output);
     }
+    }
 }
 
 TEST(ArchiveRun, ALogAlreadyTrimmedIsArchivedAndErasedToo) {
+    for (const Archiver& archiver : archivers) {
+    SCOPED_TRACE(archiver.what);
     TempDir first, again;
     std::filesystem::copy_file(waterLog, first.file("water.log"));
-    ASSERT_EQ(0, runIn(first.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
+    ASSERT_EQ(0, runForLines(first.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
     const std::string trimmed = readBytes(first.file("water.log"));
     writeBytes(again.file("water.log"), trimmed);
 
-    const auto result = runIn(again.path().string(), TROVIK_PATH, {"water.log"}, realZip);
+    const auto result = runForLines(again.path().string(), TROVIK_PATH, {"water.log"}, archiver.environment);
     EXPECT_EQ("water.log already was prepared\nwater.zip was created -" +
                   percent(sizeOf(again.file("water.zip")), trimmed.size()) + " percent remaind\n\noK!\n",
               result.output);
@@ -138,12 +171,14 @@ TEST(ArchiveRun, ALogAlreadyTrimmedIsArchivedAndErasedToo) {
     ASSERT_EQ(1u, archive.count("water.log"));
     EXPECT_EQ(trimmed, archive.at("water.log"));
     EXPECT_EQ(readBytes(first.file("water.inp")), archive.at("water.inp"));
+    }
 }
 
 TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
     // The run starts in "work"; the log lies where its name says. The archive
     // holds the same entries as a run in the log's own directory would make,
     // every file lies beside the log, and the report names them as typed.
+    // In a name, '@' stands for the test's directory, '^' for its drive.
     struct Case {
         const char* what;
         const char* logName;    ///< as typed, seen from "work"
@@ -157,12 +192,22 @@ TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
         {"a '.' in the directory part", "run.1/mol.log", "work/run.1/mol.log", "run.1/mol", "mol.log"},
         {"a second '.' in the log's own name", "mol.opt.log", "work/mol.opt.log", "mol", "mol.opt.log"},
         {"an absolute name", "@/calc/mol.log", "calc/mol.log", "@/calc/mol", "mol.log"},
+#ifdef _WIN32
+        {"backslashes", "..\\calc\\mol.log", "calc/mol.log", "..\\calc\\mol", "mol.log"},
+        {"an absolute name with backslashes", "@\\calc\\mol.log", "calc/mol.log", "@\\calc\\mol", "mol.log"},
+        {"a drive and the name: the current directory of the drive", "^mol.log", "work/mol.log", "^mol", "mol.log"},
+        {"a drive and a relative name", "^..\\calc\\mol.log", "calc/mol.log", "^..\\calc\\mol", "mol.log"},
+#endif
     };
+    for (const Archiver& archiver : archivers) {
+    SCOPED_TRACE(archiver.what);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir root, plain;
         auto typed = [&](const std::string& name) {
-            return name.starts_with('@') ? root.path().string() + name.substr(1) : name;
+            if (name.starts_with('@')) return root.path().string() + name.substr(1);
+            if (name.starts_with('^')) return root.path().string().substr(0, 2) + name.substr(1);
+            return name;
         };
         const std::filesystem::path log = root.path() / c.logAt;
         std::filesystem::create_directories(root.path() / "work");
@@ -172,9 +217,10 @@ TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
         // The same run on the bare name, in the log's directory, without archiving.
         std::filesystem::copy_file(waterLog, plain.file(c.entryName));
         writeBytes(plain.file("mol.inp"), "old deck\r\n");
-        ASSERT_EQ(0, runIn(plain.path().string(), TROVIK_PATH, {c.entryName}, noArchiver).exitStatus);
+        ASSERT_EQ(0, runForLines(plain.path().string(), TROVIK_PATH, {c.entryName}, noArchiver).exitStatus);
 
-        const auto result = runIn((root.path() / "work").string(), TROVIK_PATH, {typed(c.logName)}, realZip);
+        const auto result =
+            runForLines((root.path() / "work").string(), TROVIK_PATH, {typed(c.logName)}, archiver.environment);
         ASSERT_EQ(0, result.exitStatus) << result.output;
         const std::string base = typed(c.baseName);
         EXPECT_TRUE(result.output.starts_with(typed(c.logName) + " was refined -")) << result.output;
@@ -194,9 +240,10 @@ TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
         if (log.parent_path() != root.path() / "work") {
             // Nothing in the current directory but the log's own directory, if it lies there.
             std::vector<std::string> wantHere;
-            if (log.parent_path().parent_path() == root.path() / "work") wantHere.push_back(log.parent_path().filename());
+            if (log.parent_path().parent_path() == root.path() / "work") wantHere.push_back(log.parent_path().filename().string());
             EXPECT_EQ(wantHere, filesIn(root.path() / "work"));
         }
+    }
     }
 }
 
@@ -204,6 +251,8 @@ TEST(ArchiveRun, ARestartCycleTwiceKeepsEveryLegInTheArchive) {
     // Refine, take the restart deck out of the archive, let GAMESS run it
     // (here: another log takes mol.log's place), refine again; and once more.
     const std::string legs[] = {waterLog, FIXTURES_DIR "/water_converged.log", FIXTURES_DIR "/water_c1_converged.log"};
+    for (const Archiver& archiver : archivers) {
+    SCOPED_TRACE(archiver.what);
     TempDir dir;
     std::string trimmed[3], deck[3];
     for (int leg = 0; leg < 3; ++leg) {
@@ -212,13 +261,13 @@ TEST(ArchiveRun, ARestartCycleTwiceKeepsEveryLegInTheArchive) {
             TempDir made;  // what this leg makes, kept on disk
             std::filesystem::copy_file(legs[leg], made.file("mol.log"));
             if (leg > 0) writeBytes(made.file("mol.inp"), deck[leg - 1]);
-            ASSERT_EQ(0, runIn(made.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver).exitStatus);
+            ASSERT_EQ(0, runForLines(made.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver).exitStatus);
             trimmed[leg] = readBytes(made.file("mol.log"));
             deck[leg] = readBytes(made.file("mol.inp"));
         }
         std::filesystem::copy_file(legs[leg], dir.file("mol.log"));
         if (leg > 0) writeBytes(dir.file("mol.inp"), readArchive(dir.file("mol.zip")).at("mol.inp"));  // unzip mol.inp
-        const auto result = runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, realZip);
+        const auto result = runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, archiver.environment);
         ASSERT_EQ(0, result.exitStatus);
         EXPECT_EQ(std::string::npos, result.output.find(" - kept")) << result.output;
         EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesIn(dir));
@@ -232,35 +281,93 @@ TEST(ArchiveRun, ARestartCycleTwiceKeepsEveryLegInTheArchive) {
     EXPECT_EQ(want, readArchive(dir.file("mol.zip")));
     EXPECT_NE(trimmed[0], trimmed[1]);
     EXPECT_NE(trimmed[1], trimmed[2]);
+    }
 }
 
 TEST(ArchiveRun, HostileNamesAreArchivedWholeAndRunNothing) {
+#ifdef _WIN32
+    // As far as Windows allows: no '"', '<', '>', '|', '*' or '?' in a name.
+    const std::string base = "-w a; & %PATH% ^x (y) 'q' ,z \xC3\xA9\xE6\xB0\xB4";
+#else
     const std::string base = "-w a; $(touch pwned) 'q' \"d\" `touch pwned2` >out";
-    TempDir dir;
-    std::filesystem::copy_file(waterLog, dir.file(base + ".log"));
-    writeBytes(dir.file(base + ".inp"), "old deck\r\n");
-    const auto result = runIn(dir.path().string(), TROVIK_PATH, {base + ".log"}, realZip);
-    ASSERT_EQ(0, result.exitStatus);
-    EXPECT_EQ(std::string::npos, result.output.find("kept")) << result.output;
-    EXPECT_EQ(std::vector<std::string>{base + ".zip"}, filesIn(dir)) << "nothing run, nothing else made";
-    std::vector<std::string> archived;
-    for (const auto& [name, content] : readArchive(dir.file(base + ".zip"))) archived.push_back(name);
-    EXPECT_EQ((std::vector<std::string>{base + ".inp", base + ".in~", base + ".log"}), archived);
+#endif
+    for (const Archiver& archiver : archivers) {
+        SCOPED_TRACE(archiver.what);
+        TempDir dir;
+        writeBytes(dir.file(base + ".log"), readBytes(waterLog));
+        writeBytes(dir.file(base + ".inp"), "old deck\r\n");
+        const auto result = runForLines(dir.path().string(), TROVIK_PATH, {base + ".log"}, archiver.environment);
+        ASSERT_EQ(0, result.exitStatus) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("kept")) << result.output;
+        EXPECT_EQ(std::vector<std::string>{base + ".zip"}, filesIn(dir)) << "nothing run, nothing else made";
+        std::vector<std::string> archived;
+        for (const auto& [name, content] : readArchive(dir.file(base + ".zip"))) archived.push_back(name);
+        EXPECT_EQ((std::vector<std::string>{base + ".inp", base + ".in~", base + ".log"}), archived);
+    }
+}
+
+TEST(ArchiveRun, TheArchiverIsTheNamedOneElseZipOnPathElseTrovikItself) {
+    // A "zip" that only records its arguments (and makes no archive) shows
+    // when the one on PATH is started.
+    TempDir tools;
+#ifdef _WIN32
+    std::filesystem::copy_file(STAND_INS_DIR "/record-arguments.exe", tools.file("zip.exe"));
+    const std::string pathWithoutZip = fullName(STAND_INS_DIR);  // true.exe is there
+    const std::string pathWithZip = tools.path().string() + ";" + pathWithoutZip;
+#else
+    writeBytes(tools.file("zip"), "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > archiver-arguments\n");
+    std::filesystem::permissions(tools.file("zip"), std::filesystem::perms::owner_all);
+    const std::string pathWithoutZip = "/no-such-directory-of-trovik-tests";
+    const std::string pathWithZip = tools.path().string() + ":" + std::getenv("PATH");
+#endif
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        bool zipStarted;  ///< the archiver-arguments file is there
+        bool archived;    ///< water.zip holds the log
+    };
+    const Case cases[] = {
+        {"named: zip on PATH is not started", {"TROVIK_ARCHIVER=true", "PATH=" + pathWithZip}, false, false},
+        {"none named: zip on PATH", {"TROVIK_ARCHIVER=", "PATH=" + pathWithZip}, true, false},
+        {"none named, no zip: trovik's own", {"TROVIK_ARCHIVER=", "PATH=" + pathWithoutZip}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::copy_file(waterLog, dir.file("water.log"));
+        const auto result = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, c.environment);
+        EXPECT_EQ(0, result.exitStatus) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("COMMAND.COM")) << result.output;
+        EXPECT_EQ(c.zipStarted, std::filesystem::exists(dir.file("archiver-arguments")));
+        if (c.zipStarted) {
+            EXPECT_EQ("water\nwater.log\nwater.inp\n", readBytes(dir.file("archiver-arguments")));
+        }
+        EXPECT_EQ(c.archived ? 1u : 0u, readArchive(dir.file("water.zip")).count("water.log"));
+        EXPECT_EQ(!c.archived, std::filesystem::exists(dir.file("water.log"))) << "erased only once archived";
+    }
 }
 
 TEST(ArchiveRun, TheArchiversOwnOutputReachesNeitherOutput) {
     TempDir dir;
     std::filesystem::copy_file(waterLog, dir.file("water.log"));
+#ifdef _WIN32
+    // The stand-in talks on both of its outputs and makes no archive.
+    const auto result = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"},
+                                    {"TROVIK_ARCHIVER=" + fullName(STAND_INS_DIR "/record-arguments")});
+    EXPECT_TRUE(std::filesystem::exists(dir.file("archiver-arguments"))) << "the archiver did not run";
+    EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
+#else
     const std::string chatty = dir.file("chatty-zip");
     writeBytes(chatty, "#!/bin/sh\necho archiver says hello\necho archiver complains >&2\nexec zip \"$@\"\n");
     ASSERT_EQ(0, chmod(chatty.c_str(), 0755));
     // Both of trovik's outputs into the one captured stream.
-    const auto result = runIn(dir.path().string(), "/bin/sh", {"-c", "exec \"$0\" water.log 2>&1", TROVIK_PATH},
-                              {"TROVIK_ARCHIVER=" + chatty});
-    EXPECT_EQ(0, result.exitStatus);
-    EXPECT_EQ(std::string::npos, result.output.find("archiver")) << result.output;
+    const auto result = runForLines(dir.path().string(), "/bin/sh", {"-c", "exec \"$0\" water.log 2>&1", TROVIK_PATH},
+                                    {"TROVIK_ARCHIVER=" + chatty});
     EXPECT_TRUE(result.output.ends_with(" percent remaind\n\noK!\n")) << result.output;
     EXPECT_TRUE(result.output.find("water.zip was created -") != std::string::npos) << result.output;
+#endif
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(std::string::npos, result.output.find("archiver")) << result.output;
 }
 
 TEST(ArchiveRun, AnArchiverThatCannotBeStartedIsReportedAndNothingErased) {
@@ -268,12 +375,22 @@ TEST(ArchiveRun, AnArchiverThatCannotBeStartedIsReportedAndNothingErased) {
     const std::string notExecutable = tools.file("not-executable");
     writeBytes(notExecutable, "#!/bin/sh\nexit 0\n");
     std::filesystem::create_directory(tools.file("a-directory"));
-    for (const std::string& archiver :
-         {std::string("trovik-no-such-archiver"), notExecutable, tools.file("a-directory")}) {
+    std::vector<std::string> archivers = {"trovik-no-such-archiver", notExecutable, tools.file("a-directory")};
+#ifdef _WIN32
+    // Only cmd.exe could run a batch file, and cmd.exe would take '&' and
+    // the like in the names it is given for commands of its own: refused,
+    // however the name is written.
+    for (const char* batch : {"zip.bat", "zip.cmd", "ZIP.BAT", "zip.bat.", "zip.cmd "}) {
+        writeBytes(tools.file(batch), "echo run > pwned\r\n");
+        archivers.push_back(tools.file(batch));
+    }
+#endif
+    for (const std::string& archiver : archivers) {
         SCOPED_TRACE(archiver);
         TempDir dir;
         std::filesystem::copy_file(waterLog, dir.file("water.log"));
-        const auto result = runIn(dir.path().string(), TROVIK_PATH, {"water.log"}, {"TROVIK_ARCHIVER=" + archiver});
+        const auto result =
+            runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, {"TROVIK_ARCHIVER=" + archiver});
         EXPECT_EQ(0, result.exitStatus);
         EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -"))
             << result.output;

@@ -69,21 +69,36 @@ TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseByBareNamesWithDashesMadeHa
     }
 }
 
+/// Sets the environment variable `name` to `value`, or removes it (nullptr).
+/// (Windows' C runtime removes a variable that is set to "".)
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value == nullptr ? "" : value);
+#else
+    if (value == nullptr)
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+#endif
+}
+
 TEST(ArchiveArguments, ArchiverIsZipUnlessTheVariableNamesAnother) {
+#ifdef _WIN32
+    const char* const zip = "zip.exe";
+#else
+    const char* const zip = "zip";
+#endif
     struct Case {
         const char* value;  // nullptr: unset
         const char* want;
     };
-    const Case cases[] = {{nullptr, "zip"}, {"", "zip"}, {"/opt/pk/pkzip", "/opt/pk/pkzip"}};
+    const Case cases[] = {{nullptr, zip}, {"", zip}, {"/opt/pk/pkzip", "/opt/pk/pkzip"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-        if (c.value == nullptr)
-            unsetenv("TROVIK_ARCHIVER");
-        else
-            setenv("TROVIK_ARCHIVER", c.value, 1);
+        setVariable("TROVIK_ARCHIVER", c.value);
         EXPECT_EQ(c.want, refiner::archiverProgram());
     }
-    unsetenv("TROVIK_ARCHIVER");
+    setVariable("TROVIK_ARCHIVER", nullptr);
 }
 
 TEST(RemainingPercent, RoundsHalvesUpInFourCharactersAndCountsPast32Bits) {

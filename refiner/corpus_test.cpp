@@ -20,7 +20,7 @@ const std::filesystem::path corpus = CORPUS_DIR "/gamess";
 
 std::vector<std::string> filesIn(const testing_support::TempDir& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -156,7 +156,7 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     testing_support::TempDir dir;
     const std::string name = source.filename().string();
     testing_support::copyWritable(source, dir.path() / name);
-    const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {name}, {"TROVIK_ARCHIVER=true"});
+    const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {name}, {"TROVIK_ARCHIVER=true"});
     // A deck without geometry is no success.
     ASSERT_EQ(log.atoms == 0 ? 1 : 0, result.exitStatus);
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
@@ -257,7 +257,7 @@ TEST_P(RefinerCutCorpus, DeckTakesTheLastWholeStepAndTheLogKeepsIt) {
 
     testing_support::TempDir dir;
     testing_support::writeBytes(dir.file("mol.log"), cut);
-    const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
+    const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_EQ(std::string::npos, result.output.find("No final geometry")) << result.output;
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
@@ -295,7 +295,7 @@ TEST(RefinerCorpusNegative, AHessianRunIsNoOptimisationAndStaysUnchanged) {
     if (!std::filesystem::exists(source)) GTEST_SKIP() << "corpus file not available: " << source;
     testing_support::TempDir dir;
     testing_support::copyWritable(source, dir.path() / "ch3oh.log");
-    const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"ch3oh.log"}, {"TROVIK_ARCHIVER=true"});
+    const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"ch3oh.log"}, {"TROVIK_ARCHIVER=true"});
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_EQ("Unexpected error\n", result.output);
     EXPECT_EQ(std::vector<std::string>{"ch3oh.log"}, filesIn(dir)) << "nothing is made";

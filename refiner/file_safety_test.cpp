@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <string>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "common/console.h"
 #include "refiner/file_set.h"
@@ -47,7 +49,16 @@ TEST(RefinerFileSafety, AFileNamedTmpfileIsNoneOfTrovikAndStaysUntouched) {
         const char* name;
         int (*make)(const char*, const char*);
     };
-    for (const Case c : {Case{"symbolic link", symlink}, Case{"hard link", link}, Case{"plain file", nullptr}}) {
+    const Case cases[] = {
+#ifndef _WIN32
+        // Links are made only where the system has them as tests can use
+        // them (Wine shows a symbolic link as the file it points to).
+        {"symbolic link", symlink},
+        {"hard link", link},
+#endif
+        {"plain file", nullptr},
+    };
+    for (const Case c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         InDirectory here(dir.path());
@@ -75,6 +86,7 @@ TEST(RefinerFileSafety, ALogNamedTmpfileIsRefinedLikeAnyOther) {
     EXPECT_EQ(trimmedTwoStepLog, readBytes("tmpfile"));
 }
 
+#ifndef _WIN32
 TEST(RefinerFileSafety, ReplacesALogOnAnotherFileSystem) {
     // The log lies on a memory file system, the current directory on the
     // disk: every new file is made beside the log, so one rename replaces it.
@@ -100,5 +112,6 @@ TEST(RefinerFileSafety, ReplacesALogOnAnotherFileSystem) {
     EXPECT_EQ(2u, filesLeft) << "only the log and its deck, no new file left over";
     std::filesystem::remove_all(logDir);
 }
+#endif
 
 }  // namespace

@@ -47,7 +47,7 @@ void runPasses(const std::string& log, PassResult& result) {
     if (!result.stopped) result.deck = readBytes("mol.inp");
     // Nothing but the log, the deck and the lock, which the run still holds.
     std::set<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) left.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(".")) left.insert(entry.path().filename().string());
     std::set<std::string> want = {"mol.log", ".mol.trovik-lock"};
     if (!result.stopped) want.insert("mol.inp");
     EXPECT_EQ(want, left);

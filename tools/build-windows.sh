@@ -121,10 +121,11 @@ if [ "$(cat "$deps/libzip.stamp" 2>/dev/null)" != "$libzip_version" ]; then
     echo "$libzip_version" > "$deps/libzip.stamp"
 fi
 
-# The tests run under Wine, in a prefix of the build's own; they are listed
-# when ctest runs, so the build itself needs no Wine.
+# The tests run under Wine, in a prefix of the build's own, with the folder
+# of the stand-in archivers on their PATH; they are listed when ctest runs,
+# so the build itself needs no Wine.
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$source_dir/tools/wine-run.sh;$build_dir/wine-prefix" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$source_dir/tools/wine-run.sh;--path;$build_dir/tests/stand-ins;$build_dir/wine-prefix" \
     -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST > /dev/null
 cmake --build "$build_dir" -j "$jobs"

@@ -4,7 +4,9 @@
 #
 #   args          the arguments, one per line (no file: no arguments)
 #   env           NAME=value lines added to the environment; @SCENARIO@
-#                 stands for the scenario's folder
+#                 stands for the scenario's folder, @ARCHIVERS@ for the
+#                 folder of stand-in archivers (archivers/ beside the
+#                 scenario folders, unless --archivers names another)
 #   skip-on       lines "PLATFORM why" (PLATFORM linux or windows) for a
 #                 scenario that cannot run there, such as a file name that
 #                 Windows forbids
@@ -21,6 +23,9 @@
 #   --windows           PROGRAM is a Windows program: its console lines end
 #                       in CR LF where expect/stdout has LF, and scenarios
 #                       that skip windows are skipped
+#   --archivers DIR     the folder that @ARCHIVERS@ stands for (the Windows
+#                       build's own stand-ins: Wine does not wait for the end
+#                       of a Linux program, such as the shell scripts there)
 #   --set-expected      writes expect/ from the runs instead of comparing, for
 #                       a behaviour that changed on purpose: review the diff
 #
@@ -32,9 +37,11 @@ set -u
 exec_prefix=()
 platform=linux
 set_expected=0
+archivers=
 while [ $# -gt 0 ]; do
     case $1 in
         --exec-prefix) exec_prefix+=("$2"); shift 2 ;;
+        --archivers) archivers=$2; shift 2 ;;
         --windows) platform=windows; shift ;;
         --set-expected) set_expected=1; shift ;;
         --) shift; break ;;
@@ -43,7 +50,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -lt 2 ]; then
-    echo "usage: run_scenario.sh [--exec-prefix WORD]... [--windows] [--set-expected] PROGRAM SCENARIO_DIR..." >&2
+    echo "usage: run_scenario.sh [--exec-prefix WORD]... [--windows] [--archivers DIR] [--set-expected] PROGRAM SCENARIO_DIR..." >&2
     exit 2
 fi
 # The runs start in a directory of their own: a relative name of a file or
@@ -52,6 +59,7 @@ absolute() { case $1 in /*) echo "$1" ;; */*) echo "$PWD/$1" ;; *) echo "$1" ;; 
 program=$(absolute "$1")
 shift
 for i in "${!exec_prefix[@]}"; do exec_prefix[i]=$(absolute "${exec_prefix[i]}"); done
+[ -n "$archivers" ] && archivers=$(cd "$archivers" && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -76,7 +84,11 @@ run_one() {
     local args=() envs=() line
     [ -f "$scenario/args" ] && mapfile -t args < "$scenario/args"
     if [ -f "$scenario/env" ]; then
-        while IFS= read -r line; do envs+=("${line//@SCENARIO@/$scenario}"); done < "$scenario/env"
+        local stand_ins=${archivers:-$(dirname "$scenario")/archivers}
+        while IFS= read -r line; do
+            line=${line//@SCENARIO@/$scenario}
+            envs+=("${line//@ARCHIVERS@/$stand_ins}")
+        done < "$scenario/env"
     fi
 
     (cd "$work" && exec env "${envs[@]}" "${exec_prefix[@]}" "$program" "${args[@]}" > "$output" 2>/dev/null < /dev/null)

@@ -17,4 +17,12 @@ struct ProgramResult {
 ProgramResult runIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& extraEnvironment = {});
 
+/// runIn, with the console lines ending in "\n" as on Linux, so that one
+/// expectation serves both platforms: a Windows program's lines end in CR
+/// LF, which becomes "\n", and a line there that ends in a lone LF gets
+/// the mark "[LF without CR]" before it, so that it matches no expectation.
+ProgramResult runForLines(const std::string& directory, const std::string& program,
+                          const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& extraEnvironment = {});
+
 }  // namespace testing_support

@@ -12,6 +12,15 @@
 
 namespace testing_support {
 
+std::filesystem::path pathOf(std::string_view utf8Name) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8Name.data()), utf8Name.size()));
+}
+
+std::string nameOf(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(reinterpret_cast<const char*>(name.data()), name.size());
+}
+
 #ifdef _WIN32
 // Windows has no mkdtemp: a random name is taken, and tried again should it
 // exist already.
@@ -49,7 +58,7 @@ InDirectory::~InDirectory() {
 }
 
 void writeBytes(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(pathOf(path), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
 }
@@ -61,7 +70,7 @@ void copyWritable(const std::filesystem::path& from, const std::filesystem::path
 }
 
 std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathOf(path), std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -7,6 +7,13 @@
 
 namespace testing_support {
 
+/// The path of a name in UTF-8, as the programs take names on both
+/// platforms (a std::string path would be read in the system's code page
+/// on Windows, whatever that is).
+std::filesystem::path pathOf(std::string_view utf8Name);
+/// The name of `path` in UTF-8.
+std::string nameOf(const std::filesystem::path& path);
+
 /// Creates a unique directory under the system's temporary directory.
 class TempDir {
 public:
@@ -16,8 +23,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    /// The full name of `name` inside the directory.
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    /// The full name of `name` (UTF-8) inside the directory, in UTF-8.
+    std::string file(std::string_view name) const { return nameOf(path_ / pathOf(name)); }
 
 private:
     std::filesystem::path path_;
@@ -36,7 +43,7 @@ private:
     std::filesystem::path previous_;
 };
 
-/// Writes `bytes` to `path` exactly.
+/// Writes `bytes` to `path` (UTF-8, as are the names below) exactly.
 void writeBytes(const std::string& path, std::string_view bytes);
 /// Copies `from` to `to` and makes the copy writable by its owner: the real
 /// files beside the project may be read-only, and a log must be writable to
