@@ -137,4 +137,16 @@ struct FileIdentity {
 /// The identity of the file `path` names (following links).
 bool identifyFile(const std::string& path, FileIdentity& identity);
 
+/// For tests only, never set by the programs themselves: a hook that each
+/// call above that opens, reads, writes, renames or erases a file calls
+/// first (not those that only map it, nor the ones about errors and
+/// permissions), with the kind of the operation ("open",
+/// "create", "read", "write", "seek", "measure", "sync", "close", "erase",
+/// "rename", "identify") and the name of its file ("" for an open file).
+/// When it answers true, the call fails as the disk had failed it, without
+/// doing anything (a close still closes). A hook may also end the process
+/// there, as a crash would.
+using OperationHook = bool (*)(std::string_view operation, std::string_view name);
+void setOperationHook(OperationHook hook);
+
 }  // namespace common::platform

@@ -15,6 +15,15 @@ namespace common::platform {
 
 namespace {
 
+OperationHook operationHook = nullptr;
+
+/// True when the tests' hook fails `operation`; the disk's reason is set.
+bool injected(std::string_view operation, std::string_view name) {
+    if (operationHook == nullptr || !operationHook(operation, name)) return false;
+    errno = EIO;
+    return true;
+}
+
 /// Calls `call` until it is not interrupted by a signal.
 template <class Call>
 auto retryInterrupted(Call call) {
@@ -74,19 +83,24 @@ FileFault classifyError(SystemError error) {
 std::string describeError(SystemError error) { return std::strerror(error); }
 
 FileHandle openForReading(const std::string& path) {
+    if (injected("open", path)) return noFile;
     const FileHandle file = openExisting(path, O_RDONLY);
     if (file != noFile) ::posix_fadvise(static_cast<int>(file), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }
 
-FileHandle openForReadingAndWriting(const std::string& path) { return openExisting(path, O_RDWR); }
+FileHandle openForReadingAndWriting(const std::string& path) {
+    return injected("open", path) ? noFile : openExisting(path, O_RDWR);
+}
 
 FileHandle openForSyncing(const std::string& path) {
+    if (injected("open", path)) return noFile;
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
     return fd < 0 ? noFile : fd;
 }
 
 FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
+    if (injected("create", path)) return noFile;
     if (!refuseLinks) {
         const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         return fd < 0 ? noFile : fd;
@@ -102,9 +116,12 @@ FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
     return fd;
 }
 
-FileHandle openForWriting(const std::string& path) { return openExisting(path, O_WRONLY); }
+FileHandle openForWriting(const std::string& path) {
+    return injected("open", path) ? noFile : openExisting(path, O_WRONLY);
+}
 
 FileHandle createNew(const std::string& path) {
+    if (injected("create", path)) return noFile;
     const int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
     return fd < 0 ? noFile : fd;
 }
@@ -115,14 +132,17 @@ void copyPermissions(const std::string& model, FileHandle file) {
 }
 
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
+    if (injected("read", "")) return -1;
     return retryInterrupted([&] { return ::read(static_cast<int>(file), data, size); });
 }
 
 std::ptrdiff_t readAt(FileHandle file, char* data, std::size_t size, std::uint64_t offset) {
+    if (injected("read", "")) return -1;
     return retryInterrupted([&] { return ::pread(static_cast<int>(file), data, size, static_cast<off_t>(offset)); });
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {
+    if (injected("write", "")) return false;
     while (size > 0) {
         const ssize_t done = retryInterrupted([&] { return ::write(static_cast<int>(file), data, size); });
         if (done < 0) return false;
@@ -137,21 +157,28 @@ bool writeAll(FileHandle file, const char* data, std::size_t size) {
 }
 
 bool seekTo(FileHandle file, std::uint64_t offset) {
+    if (injected("seek", "")) return false;
     return ::lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
 bool sizeOf(FileHandle file, std::uint64_t& size) {
+    if (injected("measure", "")) return false;
     struct stat info {};
     if (::fstat(static_cast<int>(file), &info) != 0) return false;
     size = static_cast<std::uint64_t>(info.st_size);
     return true;
 }
 
-bool flushToDisk(FileHandle file) { return ::fsync(static_cast<int>(file)) == 0; }
+bool flushToDisk(FileHandle file) { return !injected("sync", "") && ::fsync(static_cast<int>(file)) == 0; }
 
 // An interrupted close has closed the descriptor all the same on Linux, and
 // retrying could close a descriptor opened since by someone else.
-bool closeFile(FileHandle file) { return ::close(static_cast<int>(file)) == 0 || errno == EINTR; }
+bool closeFile(FileHandle file) {
+    const bool failing = injected("close", "");
+    const bool closed = ::close(static_cast<int>(file)) == 0 || errno == EINTR;
+    if (failing) errno = EIO;
+    return closed && !failing;
+}
 
 bool mapForReading(FileHandle file, std::uint64_t size, MappedFile& mapping) {
     if (size == 0 || size > SIZE_MAX) {
@@ -187,11 +214,14 @@ std::size_t memoryPageSize() {
     return size;
 }
 
-bool eraseFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool eraseFile(const std::string& path) { return !injected("erase", path) && ::unlink(path.c_str()) == 0; }
 
-bool replaceFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+bool replaceFile(const std::string& from, const std::string& to) {
+    return !injected("rename", from) && std::rename(from.c_str(), to.c_str()) == 0;
+}
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (injected("rename", from)) return false;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
     // A file system that cannot rename without replacing: a hard link, too,
@@ -202,6 +232,7 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
 }
 
 bool syncDirectory(const std::string& directory) {
+    if (injected("sync", directory)) return false;
     const int fd = openRetrying(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     if (fd < 0) return false;
     // Some file systems cannot sync a directory, and a read-only one has no
@@ -213,12 +244,15 @@ bool syncDirectory(const std::string& directory) {
 }
 
 bool identifyFile(const std::string& path, FileIdentity& identity) {
+    if (injected("identify", path)) return false;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.file = static_cast<std::uint64_t>(info.st_ino);
     return true;
 }
+
+void setOperationHook(OperationHook hook) { operationHook = hook; }
 
 }  // namespace common::platform
 

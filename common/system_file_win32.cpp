@@ -29,6 +29,15 @@ namespace platform {
 
 namespace {
 
+OperationHook operationHook = nullptr;
+
+/// True when the tests' hook fails `operation`; the disk's reason is set.
+bool injected(std::string_view operation, std::string_view name) {
+    if (operationHook == nullptr || !operationHook(operation, name)) return false;
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return true;
+}
+
 // Every file is opened sharing reading, writing and deletion with other
 // openers, as a POSIX file is: another program that has the log open does
 // not stop it from being replaced or erased.
@@ -116,16 +125,21 @@ std::string describeError(SystemError error) {
 }
 
 FileHandle openForReading(const std::string& path) {
+    if (injected("open", path)) return noFile;
     return openExisting(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 FileHandle openForReadingAndWriting(const std::string& path) {
+    if (injected("open", path)) return noFile;
     return openExisting(path, GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
 }
 
-FileHandle openForSyncing(const std::string& path) { return openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL); }
+FileHandle openForSyncing(const std::string& path) {
+    return injected("open", path) ? noFile : openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+}
 
 FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
+    if (injected("create", path)) return noFile;
     const std::wstring name = wideFromUtf8(path);
     if (!refuseLinks) {
         const HANDLE handle =
@@ -152,9 +166,12 @@ FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
     return fileOf(handle);
 }
 
-FileHandle openForWriting(const std::string& path) { return openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL); }
+FileHandle openForWriting(const std::string& path) {
+    return injected("open", path) ? noFile : openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+}
 
 FileHandle createNew(const std::string& path) {
+    if (injected("create", path)) return noFile;
     const std::wstring name = wideFromUtf8(path);
     const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -172,6 +189,7 @@ void copyPermissions(const std::string& model, FileHandle file) {
 }
 
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
+    if (injected("read", "")) return -1;
     DWORD got = 0;
     if (::ReadFile(handleOf(file), data, chunkOf(size), &got, nullptr)) return static_cast<std::ptrdiff_t>(got);
     // A pipe whose writer has gone has come to its end, as on POSIX.
@@ -181,6 +199,7 @@ std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
 }
 
 std::ptrdiff_t readAt(FileHandle file, char* data, std::size_t size, std::uint64_t offset) {
+    if (injected("read", "")) return -1;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -190,6 +209,7 @@ std::ptrdiff_t readAt(FileHandle file, char* data, std::size_t size, std::uint64
 }
 
 bool writeAll(FileHandle file, const char* data, std::size_t size) {
+    if (injected("write", "")) return false;
     while (size > 0) {
         DWORD done = 0;
         if (!::WriteFile(handleOf(file), data, chunkOf(size), &done, nullptr)) return false;
@@ -204,21 +224,28 @@ bool writeAll(FileHandle file, const char* data, std::size_t size) {
 }
 
 bool seekTo(FileHandle file, std::uint64_t offset) {
+    if (injected("seek", "")) return false;
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
     return ::SetFilePointerEx(handleOf(file), position, nullptr, FILE_BEGIN) != 0;
 }
 
 bool sizeOf(FileHandle file, std::uint64_t& size) {
+    if (injected("measure", "")) return false;
     LARGE_INTEGER length{};
     if (!::GetFileSizeEx(handleOf(file), &length)) return false;
     size = static_cast<std::uint64_t>(length.QuadPart);
     return true;
 }
 
-bool flushToDisk(FileHandle file) { return ::FlushFileBuffers(handleOf(file)) != 0; }
+bool flushToDisk(FileHandle file) { return !injected("sync", "") && ::FlushFileBuffers(handleOf(file)) != 0; }
 
-bool closeFile(FileHandle file) { return ::CloseHandle(handleOf(file)) != 0; }
+bool closeFile(FileHandle file) {
+    const bool failing = injected("close", "");
+    const bool closed = ::CloseHandle(handleOf(file)) != 0;
+    if (failing) ::SetLastError(ERROR_WRITE_FAULT);
+    return closed && !failing;
+}
 
 // Files are read, never mapped, here: a mapped view of a file that another
 // program shortens raises an exception, which reading turns into a short read.
@@ -233,13 +260,16 @@ void unmapFile(MappedFile& mapping) { mapping = {}; }
 
 std::size_t memoryPageSize() { return 4096; }
 
-bool eraseFile(const std::string& path) { return ::DeleteFileW(wideFromUtf8(path).c_str()) != 0; }
+bool eraseFile(const std::string& path) {
+    return !injected("erase", path) && ::DeleteFileW(wideFromUtf8(path).c_str()) != 0;
+}
 
 // MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk, as
 // a POSIX rename followed by a sync of its directory does. Without
 // MOVEFILE_COPY_ALLOWED a rename to another volume fails with
 // ERROR_NOT_SAME_DEVICE instead of becoming a copy that is not one step.
 bool replaceFile(const std::string& from, const std::string& to) {
+    if (injected("rename", from)) return false;
     return ::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -247,20 +277,19 @@ bool replaceFile(const std::string& from, const std::string& to) {
 // Without MOVEFILE_REPLACE_EXISTING the move fails with
 // ERROR_ALREADY_EXISTS when the name is taken, in one step with the check.
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (injected("rename", from)) return false;
     return ::MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 // Windows has no flush of a directory: the renames are written through
 // (replaceFile above), and NTFS journals every change of names in order,
 // so what flushToDisk makes durable of a file includes the names made before.
-bool syncDirectory(const std::string& directory) {
-    (void)directory;
-    return true;
-}
+bool syncDirectory(const std::string& directory) { return !injected("sync", directory); }
 
 // msvcrt's stat answers 0 for every st_ino, which would make any two files
 // the same: the volume's serial number and the file index tell them apart.
 bool identifyFile(const std::string& path, FileIdentity& identity) {
+    if (injected("identify", path)) return false;
     const HANDLE handle = ::CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
@@ -274,6 +303,8 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
     identity.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return true;
 }
+
+void setOperationHook(OperationHook hook) { operationHook = hook; }
 
 }  // namespace platform
 

@@ -1,11 +1,16 @@
 // The built programs on files whose names a shell would take apart: blanks,
 // a leading '-', ';', command substitutions, quotes, glob characters and a
-// newline. Each name must be processed exactly as a plain name is, and
-// nothing may appear that the job does not name (a file made by a command
-// substitution, say). And a link in trovik's way is never written through.
+// newline; on Windows, where names cannot hold some of them, those it
+// allows and that cmd.exe would take apart: '&', '%', '^', '(', ')', ','
+// and the like, and characters beyond ASCII. Each name must be processed
+// exactly as a plain name is, and nothing may appear that the job does not
+// name (a file made by a command substitution, say). And a link in trovik's
+// way is never written through.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,23 +25,33 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::nameOf;
+using testing_support::pathOf;
 using testing_support::readBytes;
-using testing_support::runIn;
+using testing_support::runForLines;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
 const std::string waterLog = EXAMPLES_DIR "/water.log";
 const std::string waterHin = EXAMPLES_DIR "/water.hin";
 const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
-/// An empty value picks the default archiver, zip.
-const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
 
-/// Every name under `dir`, relative to it; directories end in '/'. Links are
-/// listed, never followed.
+/// The archiver that a run on the user's machine starts: zip, found on PATH
+/// (on Windows the tests' stand-in of it, started as any zip.exe would be).
+#ifdef _WIN32
+const std::vector<std::string> realZip = {"TROVIK_ARCHIVER=",
+                                          "PATH=" + nameOf(fs::absolute(pathOf(ZIP_STAND_IN_DIR)))};
+#else
+const std::vector<std::string> realZip = {"TROVIK_ARCHIVER="};
+#endif
+
+/// Every name under `dir`, relative to it and with '/' between its parts;
+/// directories end in '/'. Links are listed, never followed.
 std::set<std::string> treeOf(const TempDir& dir) {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-        std::string name = entry.path().lexically_relative(dir.path()).string();
+        const std::u8string relative = entry.path().lexically_relative(dir.path()).generic_u8string();
+        std::string name(reinterpret_cast<const char*>(relative.data()), relative.size());
         if (entry.is_directory() && !entry.is_symlink()) name += '/';
         names.insert(name);
     }
@@ -44,6 +59,9 @@ std::set<std::string> treeOf(const TempDir& dir) {
 }
 
 bool zipIsInstalled() {
+#ifdef _WIN32
+    return fs::exists(ZIP_STAND_IN_DIR "/zip.exe");
+#else
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "";
     for (std::size_t start = 0; start <= dirs.size();) {
@@ -52,6 +70,7 @@ bool zipIsInstalled() {
         start = end + 1;
     }
     return false;
+#endif
 }
 
 /// The name cut before its first '.': what trovik builds its companions on.
@@ -63,12 +82,23 @@ const std::vector<std::string> hostileLogNames = {
     "my run.log",
     "-rf.log",
     "a;b.log",
+#ifdef _WIN32
+    "a & b.log",
+    "%PATH% 100%.log",
+    "^x ^& y.log",
+    "(x) y.log",
+    "it's.log",
+    "a,b = c.log",
+    "d\xC3\xA9j\xC3\xA0 \xE6\xB0\xB4.log",
+    "& (x) %PATH%/-rf; d\xC3\xA9j\xC3\xA0.log",
+#else
     "$(touch pwned).log",
     "`touch pwned`.log",
     "it's \"quoted\".log",
     "? *.log",
     "mol\nx.log",
     "> out; $(touch pwned) x/mol.log",
+#endif
 };
 
 struct TrovikRun {
@@ -79,13 +109,13 @@ struct TrovikRun {
 /// Runs trovik on a copy of the example log named `logName` in `dir`; the
 /// archiver does nothing, so every file the run makes is still there.
 TrovikRun runTrovikUnarchived(const TempDir& dir, const std::string& logName) {
-    const fs::path log = dir.path() / logName;
+    const fs::path log = dir.path() / pathOf(logName);
     fs::create_directories(log.parent_path());
-    writeBytes(log.string(), readBytes(waterLog));
+    writeBytes(nameOf(log), readBytes(waterLog));
     TrovikRun run;
-    run.result = runIn(dir.path().string(), TROVIK_PATH, {logName}, noArchiver);
-    run.trimmedLog = readBytes(log.string());
-    run.deck = readBytes((dir.path() / (baseOf(logName) + ".inp")).string());
+    run.result = runForLines(dir.path().string(), TROVIK_PATH, {logName}, noArchiver);
+    run.trimmedLog = readBytes(nameOf(log));
+    run.deck = readBytes(dir.file(baseOf(logName) + ".inp"));
     return run;
 }
 
@@ -106,8 +136,9 @@ TEST(HostileNames, TrovikTrimsEveryLogAsUnderAPlainName) {
         EXPECT_EQ(plain.deck, run.deck);
 
         std::set<std::string> want = {name, baseOf(name) + ".inp"};
-        for (fs::path part = fs::path(name).parent_path(); !part.empty(); part = part.parent_path()) {
-            want.insert(part.string() + "/");
+        for (std::size_t slash = name.rfind('/'); slash != std::string::npos; slash = name.rfind('/', slash - 1)) {
+            want.insert(name.substr(0, slash + 1));
+            if (slash == 0) break;
         }
         EXPECT_EQ(want, treeOf(dir)) << "the run made or erased a file it does not name";
     }
@@ -118,10 +149,10 @@ TEST(HostileNames, TrovikArchivesAndErasesUnderEveryName) {
     for (const std::string& name : hostileLogNames) {
         SCOPED_TRACE(name);
         TempDir dir;
-        const fs::path log = dir.path() / name;
+        const fs::path log = dir.path() / pathOf(name);
         fs::create_directories(log.parent_path());
-        writeBytes(log.string(), readBytes(waterLog));
-        const testing_support::ProgramResult result = runIn(dir.path().string(), TROVIK_PATH, {name}, realZip);
+        writeBytes(nameOf(log), readBytes(waterLog));
+        const testing_support::ProgramResult result = runForLines(dir.path().string(), TROVIK_PATH, {name}, realZip);
         EXPECT_EQ(0, result.exitStatus);
         const std::string archiveReport = baseOf(name) + ".zip was created -";
         EXPECT_NE(std::string::npos, result.output.find(archiveReport)) << result.output;
@@ -129,8 +160,9 @@ TEST(HostileNames, TrovikArchivesAndErasesUnderEveryName) {
 
         // Only the archive is left: the log and the deck are in it, verified.
         std::set<std::string> want = {baseOf(name) + ".zip"};
-        for (fs::path part = fs::path(name).parent_path(); !part.empty(); part = part.parent_path()) {
-            want.insert(part.string() + "/");
+        for (std::size_t slash = name.rfind('/'); slash != std::string::npos; slash = name.rfind('/', slash - 1)) {
+            want.insert(name.substr(0, slash + 1));
+            if (slash == 0) break;
         }
         EXPECT_EQ(want, treeOf(dir));
     }
@@ -139,7 +171,7 @@ TEST(HostileNames, TrovikArchivesAndErasesUnderEveryName) {
 TEST(HostileNames, MelvarConvertsEveryHinFileAsUnderAPlainName) {
     const auto convert = [](const TempDir& dir, const std::string& hinName) {
         writeBytes(dir.file(hinName), readBytes(waterHin));
-        return runIn(dir.path().string(), MELVAR_PATH, {hinName});
+        return runForLines(dir.path().string(), MELVAR_PATH, {hinName});
     };
     TempDir plainDir;
     const testing_support::ProgramResult plain = convert(plainDir, "mol.hin");
@@ -154,11 +186,18 @@ TEST(HostileNames, MelvarConvertsEveryHinFileAsUnderAPlainName) {
     const Case cases[] = {
         {"my mol.hin", "my mol.inp"},
         {"a;b.hin", "a;b.inp"},
+#ifdef _WIN32
+        {"a & b.hin", "a & b.inp"},
+        {"%PATH% 100%.hin", "%PATH% 100%.inp"},
+        {"^x (y), 'z'.hin", "^x (y), 'z'.inp"},
+        {"d\xC3\xA9j\xC3\xA0 \xE6\xB0\xB4.hin", "d\xC3\xA9j\xC3\xA0 \xE6\xB0\xB4.inp"},
+#else
         {"$(touch pwned).hin", "$(touch pwned).inp"},
         {"`touch pwned`.hin", "`touch pwned`.inp"},
         {"it's \"q\".hin", "it's \"q\".inp"},
         {"? *.hin", "? *.inp"},
         {"mo\nl.hin", "mo\nl.inp"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hinName);
@@ -172,6 +211,9 @@ TEST(HostileNames, MelvarConvertsEveryHinFileAsUnderAPlainName) {
     }
 }
 
+// Wine shows a symbolic link as the file it points to, not as a reparse
+// point, so links are tried on Linux only.
+#ifndef _WIN32
 TEST(HostileNames, TrovikNeverWritesThroughALinkInItsWay) {
     // trovik makes one file of its own beside the log that it does not
     // create exclusively: the lock file. A link in its place is refused
@@ -202,7 +244,7 @@ TEST(HostileNames, TrovikNeverWritesThroughALinkInItsWay) {
         ASSERT_EQ(0, c.symbolic ? symlink("precious", dir.file(c.linkName).c_str())
                                 : link(dir.file("precious").c_str(), dir.file(c.linkName).c_str()));
 
-        const testing_support::ProgramResult result = runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver);
+        const testing_support::ProgramResult result = runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver);
         std::set<std::string> want;
         if (c.refused) {
             EXPECT_EQ(1, result.exitStatus);
@@ -225,5 +267,7 @@ TEST(HostileNames, TrovikNeverWritesThroughALinkInItsWay) {
         EXPECT_EQ(want, treeOf(dir));
     }
 }
+
+#endif
 
 }  // namespace

@@ -75,17 +75,33 @@ ProgramResult runIn(const std::string& directory, const std::string& program, co
     const std::wstring application = common::platform::wideFromUtf8(program);
     const std::wstring workingDirectory = common::platform::wideFromUtf8(directory);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = null.handle;
-    startup.hStdOutput = writeEnd.handle;
-    startup.hStdError = null.handle;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), workingDirectory.c_str(), &startup, &process)) {
-        return {127, {}};  // as a POSIX child whose exec fails
+    // Only these two handles are inherited: a test that runs programs from
+    // several threads at once must not hand one child the files that
+    // another thread has open (the C runtime opens them inheritable), which
+    // would keep the other child from renaming them.
+    SIZE_T listSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> listMemory(listSize);
+    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) throw std::runtime_error("no attribute list");
+    HANDLE inheritedOnly[] = {null.handle, writeEnd.handle};
+    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedOnly, sizeof inheritedOnly,
+                                     nullptr, nullptr)) {
+        throw std::runtime_error("no handle list");
     }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null.handle;
+    startup.StartupInfo.hStdOutput = writeEnd.handle;
+    startup.StartupInfo.hStdError = null.handle;
+    startup.lpAttributeList = list;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
+                                          workingDirectory.c_str(), &startup.StartupInfo, &process);
+    ::DeleteProcThreadAttributeList(list);
+    if (!started) return {127, {}};  // as a POSIX child whose exec fails
     OwnedHandle processHandle{process.hProcess}, threadHandle{process.hThread};
     // Closed here, the pipe ends when the child's copy of its end closes.
     ::CloseHandle(writeEnd.handle);
