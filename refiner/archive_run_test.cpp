@@ -7,7 +7,6 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
-#include <zip.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,25 +66,8 @@ std::vector<std::string> filesIn(const std::filesystem::path& directory) {
 
 std::vector<std::string> filesIn(const TempDir& dir) { return filesIn(dir.path()); }
 
-/// Every entry of the archive with its content, read back through libzip.
 std::map<std::string, std::string> readArchive(const std::string& zipName) {
-    std::map<std::string, std::string> entries;
-    int error = 0;
-    zip_t* archive = zip_open(zipName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr) return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t info;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info);
-        std::string content(info.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (file == nullptr || zip_fread(file, content.data(), info.size) != static_cast<zip_int64_t>(info.size)) {
-            content = "<unreadable>";
-        }
-        if (file != nullptr) zip_fclose(file);
-        entries[info.name] = content;
-    }
-    zip_discard(archive);
-    return entries;
+    return testing_support::archiveEntries(zipName);
 }
 
 std::uint64_t sizeOf(const std::string& path) { return std::filesystem::file_size(path); }

@@ -8,6 +8,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -265,6 +266,76 @@ TEST(ArchiveHistory, WhatIsNoArchiveIsLeftToTheArchiver) {
     }
     EXPECT_EQ("PK\x03\x04 this is not an archive\r\n", testing_support::readBytes(dir.file("garbage.zip")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.zip")));
+}
+
+/// The names in `dir`, hidden ones included.
+std::vector<std::string> namesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(testing_support::nameOf(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OwnArchive, AddsTheFilesThatAreThereDeflatedUnderBareNamesKeepingEarlierEntries) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> earlier;  ///< the archive before; none when empty
+        std::vector<std::string> names;
+        std::vector<std::pair<std::string, std::string>> want;  ///< in the archive's order
+    };
+    const Case cases[] = {
+        {"a new archive: each name once, a name without a file passed over",
+         {},
+         {"mol.log", "mol.in~", "mol.inp", "mol.inp", "mol.dat"},
+         {{"mol.log", "trimmed"}, {"mol.in~", "old deck"}, {"mol.inp", "new deck"}}},
+        {"an earlier leg's entries get numbered backup names, others stay",
+         {{"mol.log", "leg 1"}, {"mol.log.~1~", "leg 0"}, {"mol.hin", "molecule"}},
+         {"mol.log", "mol.inp"},
+         {{"mol.log.~2~", "leg 1"},
+          {"mol.log.~1~", "leg 0"},
+          {"mol.hin", "molecule"},
+          {"mol.log", "trimmed"},
+          {"mol.inp", "new deck"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeBytes(dir.file("mol.log"), "trimmed");
+        writeBytes(dir.file("mol.in~"), "old deck");
+        writeBytes(dir.file("mol.inp"), "new deck");
+        std::filesystem::create_directory(dir.path() / "mol.dat");  // no file: passed over
+        if (!c.earlier.empty()) makeArchive(dir.file("mol.zip"), c.earlier);
+        const std::string directory = dir.path().string() + "/";
+        ASSERT_TRUE(refiner::writeArchive(dir.file("mol.zip"), directory, c.names, ".mol.zip.trovik-"));
+        EXPECT_EQ(c.want, entriesOf(dir.file("mol.zip")));
+        // Deflated, as zip stores a log.
+        int error = 0;
+        zip_t* archive = zip_open(dir.file("mol.zip").c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(nullptr, archive);
+        zip_stat_t info;
+        ASSERT_EQ(0, zip_stat(archive, "mol.log", 0, &info));
+        EXPECT_EQ(ZIP_CM_DEFLATE, info.comp_method);
+        zip_discard(archive);
+        EXPECT_EQ((std::vector<std::string>{"mol.dat", "mol.inp", "mol.in~", "mol.log", "mol.zip"}), namesIn(dir))
+            << "the new archive took the archive's name; nothing else is left";
+    }
+}
+
+TEST(OwnArchive, WhatIsNoArchiveIsLeftAsItIs) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), "trimmed");
+    writeBytes(dir.file("garbage.zip"), "PK\x03\x04 this is not an archive\r\n");
+    std::filesystem::create_directory(dir.path() / "directory.zip");
+    const std::string directory = dir.path().string() + "/";
+    for (const char* zipName : {"garbage.zip", "directory.zip"}) {
+        SCOPED_TRACE(zipName);
+        EXPECT_TRUE(refiner::writeArchive(dir.file(zipName), directory, {"mol.log"}, ".garbage.zip.trovik-"));
+    }
+    EXPECT_EQ("PK\x03\x04 this is not an archive\r\n", testing_support::readBytes(dir.file("garbage.zip")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "directory.zip"));
+    EXPECT_EQ((std::vector<std::string>{"directory.zip", "garbage.zip", "mol.log"}), namesIn(dir));
 }
 
 TEST(ArchiveContents, EmptyFileMatchesEmptyEntry) {

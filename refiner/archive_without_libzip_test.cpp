@@ -1,10 +1,12 @@
 // The check when libzip cannot be loaded: this test program is built with
 // the archive check looking for a library that does not exist, so no archive
-// can vouch for a file and trovik keeps every one.
+// can vouch for a file and trovik keeps every one, and trovik's own archive
+// writer writes nothing.
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <string>
 
 #include "refiner/archive_contents.h"
@@ -30,6 +32,15 @@ TEST(ArchiveWithoutLibzip, AValidArchiveHoldsNothing) {
 
     EXPECT_TRUE(refiner::listArchive(dir.file("mol.zip")).empty());
     EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("mol.log")));
+}
+
+TEST(ArchiveWithoutLibzip, TheOwnArchiveIsNotWrittenAndSaysSo) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), "trimmed log\r\n");
+    EXPECT_FALSE(refiner::writeArchive(dir.file("mol.zip"), dir.path().string() + "/", {"mol.log"}, ".mol.zip.trovik-"));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(1u, files) << "nothing but the log";
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -17,6 +19,14 @@ namespace {
 using testing_support::readBytes;
 
 const std::filesystem::path corpus = CORPUS_DIR "/gamess";
+
+/// No zip on PATH, none named: trovik writes the archive itself. (On
+/// Windows the tests' PATH has no zip.exe.)
+#ifdef _WIN32
+const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER="};
+#else
+const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
+#endif
 
 std::vector<std::string> filesIn(const testing_support::TempDir& dir) {
     std::vector<std::string> names;
@@ -187,6 +197,19 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
         EXPECT_EQ(std::count(trimmed.begin(), trimmed.end(), '\n'), std::count(trimmed.begin(), trimmed.end(), '\r'))
             << "every line ends in CR LF";
     }
+
+    // The same run where no zip is there: trovik's own archive holds the
+    // trimmed log and the deck, and they alone are erased.
+    testing_support::TempDir archived;
+    testing_support::copyWritable(source, archived.path() / name);
+    const auto own = testing_support::runForLines(archived.path().string(), TROVIK_PATH, {name}, ownArchive);
+    EXPECT_EQ(result.exitStatus, own.exitStatus) << own.output;
+    EXPECT_NE(std::string::npos, own.output.find("\n" + base + ".zip was created -")) << own.output;
+    EXPECT_EQ(std::string::npos, own.output.find(" - kept")) << own.output;
+    const std::map<std::string, std::string> wantArchive = {{name, trimmed},
+                                                            {base + ".inp", readBytes(dir.file(base + ".inp"))}};
+    EXPECT_EQ(wantArchive, testing_support::archiveEntries(archived.file(base + ".zip")));
+    EXPECT_EQ(std::vector<std::string>{base + ".zip"}, filesIn(archived));
 }
 
 INSTANTIATE_TEST_SUITE_P(

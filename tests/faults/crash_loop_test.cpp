@@ -81,6 +81,7 @@ public:
         layout.workDirectory = root / "work";
         layout.logDirectory = layout.workDirectory;
         layout.logArgument = c.logFileName;
+        layout.ownArchive = c.ownArchive;
         if (c.logOnOtherFileSystem) {
             std::string pattern = (*otherRoot / "trovik-faults-XXXXXX").string();
             if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -110,6 +111,7 @@ FaultRun trovikRun(const TrovikLayout& layout, const fs::path& scratch, const Fa
     run.scratch = scratch;
     run.argv = {TROVIK_PATH, layout.logArgument};
     run.environment = {"TROVIK_ARCHIVER=" + archiver};  // empty: the real zip
+    if (layout.ownArchive && archiver.empty()) run.environment.push_back("PATH=/no-such-directory-of-trovik-tests");
     run.shim = FAULT_SHIM_PATH;
     run.plan = plan;
     return run;
@@ -290,6 +292,13 @@ const std::vector<TrovikCase>& trovikCases() {
          {{"mol.inp", "the first leg's deck\r\n"}},
          false,
          {{"mol.log", "the first leg's log\r\n"}, {"mol.inp", "the first leg's deck\r\n"}}},
+        {"trovik's own archive over the first leg's",
+         "mol.log",
+         waterLog,
+         {{"mol.inp", "the first leg's deck\r\n"}},
+         false,
+         {{"mol.log", "the first leg's log\r\n"}, {"mol.inp", "the first leg's deck\r\n"}},
+         true},
         {"a log without steps, an old deck", "mol.log", noStepLog, {{"mol.inp", "old GAMESS deck\r\n"}}},
         {"log on another file system", "mol.log", waterLog, {{"mol.inp", "old GAMESS deck\r\n"}}, true},
     };
@@ -428,6 +437,37 @@ TEST(CrashLoop, TheEarlierArchiveIsDurableWithItsEntriesKeptBeforeTheArchiverRun
     EXPECT_GE(synced, 0) << "the rewritten archive is not fsynced";
     EXPECT_LT(synced, spawned);
     EXPECT_LT(indexOf(ops, "sync " + work, synced), spawned) << "the archive's new name is not durable";
+}
+
+TEST(CrashLoop, TrovikOwnArchiveIsDurableBeforeItTakesTheArchivesName) {
+    // The archive written without zip is a new file beside the archive,
+    // made durable before it takes the archive's name, and that name is
+    // durable before the first file it holds is erased.
+    testing_support::TempDir root;
+    TrovikLayout layout;
+    const auto own = std::find_if(trovikCases().begin(), trovikCases().end(), [](const TrovikCase& c) { return c.ownArchive; });
+    ASSERT_NE(trovikCases().end(), own);
+    const std::vector<std::string> ops = cleanOperations(*own, root.path(), layout);
+    const std::string work = layout.workDirectory.string();
+    EXPECT_EQ(-1, indexOf(ops, "spawn zip")) << "no archiver is started";
+    long inPlace = -1;
+    std::string newArchive;
+    for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
+        const std::string& operation = ops[static_cast<std::size_t>(i)];
+        if (operation.starts_with("rename ./.mol.zip.trovik-") && operation.ends_with(" -> mol.zip")) {
+            inPlace = i;
+            newArchive = operation.substr(7, operation.size() - 7 - std::string(" -> mol.zip").size());
+        }
+    }
+    ASSERT_GE(inPlace, 0) << "the new archive does not take the archive's name by a rename";
+    const long synced = lastIndexOf(std::vector<std::string>(ops.begin(), ops.begin() + inPlace),
+                                    "sync " + work + "/" + fs::path(newArchive).filename().string());
+    EXPECT_GE(synced, 0) << "the new archive is not fsynced before it takes the archive's name";
+    const long directorySynced = indexOf(ops, "sync " + work, inPlace);
+    const long firstErase = indexOf(ops, "unlink mol.in~", inPlace);
+    ASSERT_GE(firstErase, 0);
+    EXPECT_GE(directorySynced, 0);
+    EXPECT_LT(directorySynced, firstErase) << "a file is erased before the archive's name is durable";
 }
 
 TEST(CrashLoop, ALogOnAnotherFileSystemIsReplacedFromBesideIt) {

@@ -25,6 +25,8 @@ struct TrovikCase {
     bool logOnOtherFileSystem = false;
     /// The entries of a mol.zip that an earlier leg of the job left: name, content.
     std::vector<std::pair<std::string, std::string>> earlierArchive = {};
+    /// No zip on PATH: trovik writes the archive itself.
+    bool ownArchive = false;
 };
 
 /// Where one run lies: the current directory and the log's own directory.
@@ -32,6 +34,7 @@ struct TrovikLayout {
     std::filesystem::path workDirectory;
     std::filesystem::path logDirectory;
     std::string logArgument;  ///< the log's name as typed
+    bool ownArchive = false;  ///< runs find no zip on PATH, and archive themselves
 
     std::filesystem::path beside(const std::string& fileName) const { return logDirectory / fileName; }
     /// The name trovik gives a companion file: the base name and `extension`.

@@ -9,7 +9,6 @@
 // archive is trovik's own, so that every operation is trovik's.
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,27 +39,6 @@ const std::string noZip = "PATH=/no-such-directory-of-trovik-tests";
 #endif
 const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER=", noZip};
 
-/// What the archive holds, entry by entry; empty when there is none.
-std::map<std::string, std::string> archiveOf(const std::string& zipName) {
-    std::map<std::string, std::string> entries;
-    int error = 0;
-    zip_t* archive = zip_open(zipName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr) return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t info;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &info);
-        std::string content(info.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (file == nullptr || zip_fread(file, content.data(), info.size) != static_cast<zip_int64_t>(info.size)) {
-            content = "<unreadable>";
-        }
-        if (file != nullptr) zip_fclose(file);
-        entries[info.name] = content;
-    }
-    zip_discard(archive);
-    return entries;
-}
-
 std::string contentOr(const std::string& path, const std::string& missing) {
     return fs::exists(path) ? readBytes(path) : missing;
 }
@@ -71,7 +50,7 @@ std::string contentOr(const std::string& path, const std::string& missing) {
 std::vector<std::string> brokenPromises(const TempDir& dir, const std::string& original, const std::string& trimmed,
                                         const std::string& newDeck, bool oldDeckKept = true) {
     std::vector<std::string> broken;
-    const std::map<std::string, std::string> archive = archiveOf(dir.file("mol.zip"));
+    const std::map<std::string, std::string> archive = testing_support::archiveEntries(dir.file("mol.zip"));
     const auto archived = [&](const char* name) {
         const auto entry = archive.find(name);
         return entry == archive.end() ? std::string("<none>") : entry->second;

@@ -3,7 +3,9 @@
 # is a folder of the same layout,
 #
 #   args          the arguments, one per line (no file: no arguments)
-#   env           NAME=value lines added to the environment; @SCENARIO@
+#   env           NAME=value lines added to the environment (on Windows but
+#                 PATH, which would reach only the Linux tools that start
+#                 the program: Wine's programs have a PATH of their own); @SCENARIO@
 #                 stands for the scenario's folder, @ARCHIVERS@ for the
 #                 folder of stand-in archivers (archivers/ beside the
 #                 scenario folders, unless --archivers names another)
@@ -11,7 +13,10 @@
 #                 scenario that cannot run there, such as a file name that
 #                 Windows forbids
 #   given/        the files the run starts with, copied into a fresh directory
-#   expect/       stdout, exit-status and files/ (every file the run leaves)
+#   expect/       stdout, exit-status and files/ (every file the run leaves),
+#                 and archives/NAME.zip/ for an archive NAME.zip that the run
+#                 makes: what it holds, entry by entry (its bytes hold the
+#                 times of its files, which no two runs share)
 #
 # and passes when the run gives standard output, the exit status and every
 # file left byte for byte as expect/ holds them.
@@ -86,6 +91,7 @@ run_one() {
     if [ -f "$scenario/env" ]; then
         local stand_ins=${archivers:-$(dirname "$scenario")/archivers}
         while IFS= read -r line; do
+            [ "$platform" = windows ] && [[ $line == PATH=* ]] && continue
             line=${line//@SCENARIO@/$scenario}
             envs+=("${line//@ARCHIVERS@/$stand_ins}")
         done < "$scenario/env"
@@ -102,13 +108,25 @@ run_one() {
             cp "$output" "$scenario/expect/stdout"
         fi
         echo "$status" > "$scenario/expect/exit-status"
-        rm -rf "$scenario/expect/files"
+        rm -rf "$scenario/expect/files" "$scenario/expect/archives"
         mkdir "$scenario/expect/files"
+        # An archive that the run made or changed, and that can be read, is
+        # kept by what it holds.
+        local zip name
+        for zip in "$work"/*.zip; do
+            [ -f "$zip" ] || continue
+            name=$(basename "$zip")
+            cmp -s "$zip" "$scenario/given/$name" && continue
+            unzip -qq -t "$zip" > /dev/null 2>&1 || continue
+            mkdir -p "$scenario/expect/archives/$name"
+            unzip -qq "$zip" -d "$scenario/expect/archives/$name"
+            rm "$zip"
+        done
         cp -a "$work/." "$scenario/expect/files/"
         return 0
     fi
 
-    local failed=0
+    local failed=0 name
     if ! cmp -s "$output" <(expected_console "$scenario/expect/stdout"); then
         echo "standard output differs (- expected, + actual):"
         diff -u <(expected_console "$scenario/expect/stdout") "$output" | cat -A | head -40
@@ -120,6 +138,24 @@ run_one() {
         echo "exit status $status, expected $want_status"
         failed=1
     fi
+    # The archives kept by what they hold are compared entry by entry, and
+    # taken out of the directory before its files are compared.
+    local archive
+    for archive in "$scenario"/expect/archives/*; do
+        [ -d "$archive" ] || continue
+        name=$(basename "$archive")
+        rm -rf "$scratch/extracted"
+        mkdir "$scratch/extracted"
+        if [ ! -f "$work/$name" ] || ! unzip -qq "$work/$name" -d "$scratch/extracted" > /dev/null 2>&1; then
+            echo "the run leaves no readable $name"
+            failed=1
+        elif ! diff -r "$archive" "$scratch/extracted" > /dev/null 2>&1; then
+            echo "what $name holds differs:"
+            diff -r -q "$archive" "$scratch/extracted"
+            failed=1
+        fi
+        rm -f "$work/$name"
+    done
     # A scenario that leaves no file at all has no expect/files (git keeps
     # no empty folder).
     local want_files=$scenario/expect/files
