@@ -27,12 +27,44 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 folder=$scratch/unpacked/$(basename "$zip" .zip)
-for file in melvar.exe melvar.html trovik.html README.md libzip.dll libzip-LICENSE.txt; do
+for file in trovik.exe melvar.exe melvar.html trovik.html README.md libzip.dll libzip-LICENSE.txt; do
     [ -f "$folder/$file" ] || fail "$(basename "$zip") holds no $file"
 done
 shopt -s nullglob
 examples=("$folder"/examples/*.hin)
 [ ${#examples[@]} -gt 0 ] || fail "$(basename "$zip") holds no example .hin file"
+logs=("$folder"/examples/*.log)
+[ ${#logs[@]} -gt 0 ] || fail "$(basename "$zip") holds no example .log file"
+
+# Compares the console lines of both runs (CR LF for LF on Windows) and the
+# files they left, byte for byte; an archive by what it holds, since its
+# bytes hold the times of its files.
+compare_runs() {
+    local what=$1
+    perl -pe 's/\n/\r\n/g' "$scratch/linux.out" | cmp -s - "$scratch/windows.out" || {
+        diff <(perl -pe 's/\n/\r\n/g' "$scratch/linux.out") "$scratch/windows.out" | cat -A || true
+        fail "$what: the console lines differ from Linux's (CR LF aside)"
+    }
+    local archive
+    for archive in "$scratch"/linux/*.zip; do
+        [ -f "$archive" ] || continue
+        local name
+        name=$(basename "$archive")
+        [ -f "$scratch/windows/$name" ] || fail "$what: no $name under Wine"
+        mkdir -p "$scratch/entries/linux" "$scratch/entries/windows"
+        unzip -qq "$archive" -d "$scratch/entries/linux" || fail "$what: $name of the Linux build cannot be read"
+        unzip -qq "$scratch/windows/$name" -d "$scratch/entries/windows" || fail "$what: $name cannot be read"
+        diff -r "$scratch/entries/linux" "$scratch/entries/windows" > /dev/null || {
+            diff -r -q "$scratch/entries/linux" "$scratch/entries/windows" || true
+            fail "$what: $name holds other files than on Linux"
+        }
+        rm -rf "$scratch/entries" "$archive" "$scratch/windows/$name"
+    done
+    diff -r "$scratch/linux" "$scratch/windows" > /dev/null || {
+        diff -r -q "$scratch/linux" "$scratch/windows" || true
+        fail "$what: the files differ from those of the Linux build"
+    }
+}
 
 # Every example in every deck style: the files each run leaves, and its
 # console lines, must be those of the Linux build.
@@ -50,13 +82,43 @@ for example in "${examples[@]}"; do
             "$name" "${words[@]}" > ../windows.out 2> /dev/null < /dev/null) || fail "$what failed under Wine"
         (cd "$scratch/linux" && "$linux_build/converter/melvar" "$name" "${words[@]}" > ../linux.out < /dev/null) ||
             fail "$what failed on Linux"
-        perl -pe 's/\n/\r\n/g' "$scratch/linux.out" | cmp -s - "$scratch/windows.out" ||
-            fail "$what: the console lines differ from Linux's (CR LF aside)"
-        diff -r "$scratch/linux" "$scratch/windows" > /dev/null || {
-            diff -r -q "$scratch/linux" "$scratch/windows" || true
-            fail "$what: the files differ from those of the Linux build"
-        }
+        compare_runs "$what"
         checked=$((checked + 1))
     done
 done
-echo "== download check passed: $(basename "$zip") unpacked, $checked runs of its melvar.exe under Wine as on Linux"
+
+# Every example log, with an archiver that does nothing (the deck and the
+# trimmed log stay to be compared) and with the archive trovik writes itself
+# when there is no zip.exe, as a Windows user's runs have it. Wine starts a
+# Linux program without waiting for it, so the archiver that does nothing is
+# the Windows build's stand-in.
+stand_ins=$windows_build/tests/stand-ins
+[ -f "$stand_ins/true.exe" ] || fail "no stand-in archiver in $stand_ins (a build without its tests?)"
+trovik_runs=0
+for log in "${logs[@]}"; do
+    name=$(basename "$log")
+    for archiver in none own; do
+        what="trovik $name, archiver: $archiver"
+        rm -rf "$scratch/windows" "$scratch/linux"
+        mkdir "$scratch/windows" "$scratch/linux"
+        cp "$log" "$scratch/windows/"
+        cp "$log" "$scratch/linux/"
+        if [ "$archiver" = none ]; then
+            # A name that starts with '/' lies on Wine's drive of the root.
+            windows_env=(TROVIK_ARCHIVER="$stand_ins/true.exe")
+            linux_env=(TROVIK_ARCHIVER=true)
+        else
+            windows_env=(TROVIK_ARCHIVER=)
+            linux_env=(TROVIK_ARCHIVER= PATH=/no-such-directory-of-trovik-checks)
+        fi
+        # The exit status is compared with Linux's below, through the files
+        # and lines; a failed run shows there.
+        (cd "$scratch/windows" && env "${windows_env[@]}" "$source_dir/tools/wine-run.sh" "$windows_build/wine-prefix" \
+            "$folder/trovik.exe" "$name" > ../windows.out 2> /dev/null < /dev/null) || fail "$what failed under Wine"
+        (cd "$scratch/linux" && env "${linux_env[@]}" "$linux_build/refiner/trovik" "$name" > ../linux.out < /dev/null) ||
+            fail "$what failed on Linux"
+        compare_runs "$what"
+        trovik_runs=$((trovik_runs + 1))
+    done
+done
+echo "== download check passed: $(basename "$zip") unpacked, $checked runs of its melvar.exe and $trovik_runs of its trovik.exe under Wine as on Linux"
