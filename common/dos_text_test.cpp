@@ -77,6 +77,33 @@ TEST(TextReader, ReadsSingleBytesAcrossLineEndsAndCtrlZ) {
     EXPECT_EQ(-1, reader.readByte());
 }
 
+TEST(TextReader, ReadsABlockAheadAndGoesBackToWhereTheLinesGoOn) {
+    // A block from the middle of the buffer, past its end and past the end
+    // of the file, from the buffer and from a mapped view: the bytes as they
+    // stand, and line reads go on wherever the reader is sent back to.
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i) bytes += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    TempDir dir;
+    writeBytes(dir.file("in"), bytes);
+    for (const bool mapped : {false, true}) {
+        common::TextReader reader;
+        reader.open(dir.file("in"));
+        if (mapped && !reader.mapInMemory(bytes.size())) continue;  // a system that maps no file
+        reader.skipLine();
+        std::string block(common::TextReader::bufferSize + 1000, '?');
+        ASSERT_EQ(reader.readBlock(block.data(), block.size()), block.size());
+        EXPECT_EQ(block, bytes.substr(7, block.size()));
+        EXPECT_EQ(reader.position(), 7 + block.size());
+        reader.seek(15);
+        EXPECT_EQ(reader.readUpTo(20), "line 2");
+        reader.seek(bytes.size() - 10);
+        EXPECT_EQ(reader.readBlock(block.data(), block.size()), 10u);
+        EXPECT_EQ(block.substr(0, 10), bytes.substr(bytes.size() - 10));
+        EXPECT_EQ(reader.readBlock(block.data(), block.size()), 0u);
+        EXPECT_TRUE(reader.atEnd());
+    }
+}
+
 TEST(TextReader, ReadsWordsAfterBlanksAndLineEnds) {
     TempDir dir;
     const std::string overlong(70, '7');
