@@ -34,7 +34,7 @@ struct ConverterSettings {
 /// How the atom lists may be spread over threads (converter/parallel_atoms.h).
 struct ParallelPlan {
     unsigned threads = 1;                 ///< 1: the sequential reader alone
-    std::size_t chunkBytes = 256 * 1024;  ///< input bytes a thread takes at a time
+    std::size_t chunkBytes = 1024 * 1024;  ///< input bytes a thread takes at a time
 };
 
 /// Everything one run carries from the command line to the last deck line.
