@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "refiner/system_run_files.h"
 #include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -328,6 +329,38 @@ TEST(ArchiveRun, TheArchiverIsTheNamedOneElseZipOnPathElseTrovikItself) {
         EXPECT_EQ(c.archived ? 1u : 0u, readArchive(dir.file("water.zip")).count("water.log"));
         EXPECT_EQ(!c.archived, std::filesystem::exists(dir.file("water.log"))) << "erased only once archived";
     }
+}
+
+#ifdef _WIN32
+TEST(ArchiveRun, WithoutLibzipBesideItTrovikCannotArchiveAndKeepsEveryFile) {
+    // libzip.dll is loaded from beside trovik.exe only: one in the current
+    // directory, which may be anybody's, is never loaded.
+    TempDir alone, dir;
+    std::filesystem::copy_file(TROVIK_PATH, alone.file("trovik.exe"));
+    std::filesystem::copy_file(std::filesystem::path(TROVIK_PATH).parent_path() / "libzip.dll", dir.file("libzip.dll"));
+    std::filesystem::copy_file(waterLog, dir.file("water.log"));
+    const auto result = runForLines(dir.path().string(), alone.file("trovik.exe"), {"water.log"}, {"TROVIK_ARCHIVER="});
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -")) << result.output;
+    EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
+    EXPECT_EQ((std::vector<std::string>{"libzip.dll", "water.inp", "water.log"}), filesIn(dir));
+}
+#endif
+
+TEST(ArchiveRun, ARunOnABaseNameThatAnotherHoldsChangesNothing) {
+    TempDir dir;
+    std::filesystem::copy_file(waterLog, dir.file("water.log"));
+    writeBytes(dir.file("water.inp"), "old deck\r\n");
+    common::platform::FileHandle held = common::platform::noFile;
+    ASSERT_EQ(refiner::LockOutcome::Locked, refiner::lockExclusively(dir.file(".water.trovik-lock"), held));
+    const auto refused = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, noArchiver);
+    EXPECT_EQ(1, refused.exitStatus);
+    EXPECT_EQ("water.log is being refined by another trovik\n", refused.output);
+    EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("water.log")));
+    EXPECT_EQ((std::vector<std::string>{".water.trovik-lock", "water.inp", "water.log"}), filesIn(dir));
+    refiner::releaseLock(held, dir.file(".water.trovik-lock"));
+    const auto afterwards = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, noArchiver);
+    EXPECT_EQ(0, afterwards.exitStatus) << afterwards.output;
 }
 
 TEST(ArchiveRun, TheArchiversOwnOutputReachesNeitherOutput) {

@@ -15,6 +15,7 @@
 #include "common/console.h"
 #include "refiner/file_set.h"
 #include "refiner/step_scan.h"
+#include "refiner/system_run_files.h"
 #include "refiner/trim_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -76,6 +77,22 @@ TEST(RefinerFileSafety, AFileNamedTmpfileIsNoneOfTrovikAndStaysUntouched) {
         }
         EXPECT_EQ(trimmedTwoStepLog, readBytes("mol.log"));
     }
+}
+
+TEST(RefinerFileSafety, TheLockOfABaseNameIsHeldOnceAndItsFileGoesWithIt) {
+    // Two holders are two opens of the lock file, in one process or in two:
+    // flock and LockFileEx both lock per open file.
+    TempDir dir;
+    const std::string lockName = dir.file(".mol.trovik-lock");
+    common::platform::FileHandle first = common::platform::noFile, second = common::platform::noFile;
+    ASSERT_EQ(refiner::LockOutcome::Locked, refiner::lockExclusively(lockName, first));
+    EXPECT_TRUE(std::filesystem::exists(lockName));
+    EXPECT_EQ(refiner::LockOutcome::HeldElsewhere, refiner::lockExclusively(lockName, second));
+    refiner::releaseLock(first, lockName);
+    EXPECT_FALSE(std::filesystem::exists(lockName)) << "the holder removes the lock file as it lets go";
+    ASSERT_EQ(refiner::LockOutcome::Locked, refiner::lockExclusively(lockName, second)) << "free again";
+    refiner::releaseLock(second, lockName);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(RefinerFileSafety, ALogNamedTmpfileIsRefinedLikeAnyOther) {
