@@ -56,7 +56,7 @@ constexpr std::size_t readAlignment = 4096;
 /// How far a mapped view is looked at ahead of the position, and how much
 /// of it may lie behind before those pages are given back: the memory a
 /// mapped read holds stays this small whatever the size of the file.
-constexpr std::size_t mappedWindow = 1024 * 1024;
+constexpr std::size_t mappedWindow = 256 * 1024;
 
 }  // namespace
 
@@ -106,10 +106,7 @@ void TextReader::share(const TextReader& other) {
     positional_ = true;
     name_ = other.name_;
     mapped_ = other.mapped_;
-    if (mapped_ != nullptr) {
-        data_ = mapped_->data;
-        releasedUpTo_ = 0;
-    }
+    restartAt(0);
 }
 
 void TextReader::close() {
@@ -127,12 +124,7 @@ bool TextReader::mapInMemory(std::uint64_t size) {
     if (!platform::mapForReading(fd_, size, mapping_)) return false;
     const std::uint64_t at = position();
     mapped_ = &mapping_;
-    data_ = mapping_.data;
-    bufferOffset_ = 0;
-    releasedUpTo_ = at - at % platform::memoryPageSize();
-    pos_ = end_ = static_cast<std::size_t>(std::min(at, mapping_.size));
-    physicalEnd_ = at >= mapping_.size;
-    if (at > mapping_.size) pos_ = end_ = static_cast<std::size_t>(at);  // past the end, as a seek may leave it
+    restartAt(at);
     return true;
 }
 
@@ -148,16 +140,20 @@ void TextReader::restartAt(std::uint64_t offset) {
     bufferOffset_ = offset;
     pos_ = end_ = 0;
     physicalEnd_ = false;
-    if (mapped_ != nullptr) {
-        // The view is the file: its bytes from 0, the position an index.
-        bufferOffset_ = 0;
-        pos_ = end_ = static_cast<std::size_t>(offset);
-        physicalEnd_ = offset >= mapped_->size;
-        const std::uint64_t page = offset - offset % platform::memoryPageSize();
-        releasedUpTo_ = std::min(releasedUpTo_, page);
+    if (mapped_ == nullptr) {
+        data_ = buffer_ + offset % readAlignment;
         return;
     }
-    data_ = buffer_ + offset % readAlignment;
+    data_ = mapped_->data;
+    releasedUpTo_ = offset - offset % platform::memoryPageSize();
+    if (offset >= mapped_->size) {
+        physicalEnd_ = true;  // nothing to read, wherever past the end it is
+        return;
+    }
+    // Within the view, the view is the buffer: its bytes from the file's
+    // first on, the position an index into them.
+    bufferOffset_ = 0;
+    pos_ = end_ = static_cast<std::size_t>(offset);
 }
 
 void TextReader::failRead() const {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/io_error.h"
+#include "common/line_scan.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -137,41 +138,84 @@ TEST(TextReader, KeepsAnOverlongWordWhoseRestLiesBeyondTheBuffer) {
     EXPECT_EQ(std::string(16, 'z'), reader.readWord(16, cut));
 }
 
+/// How findHeads reads: one line at a time, or in bulk with passLinesUntil
+/// at a level of vector instructions, from a buffer or a mapped view.
+struct HeadSearch {
+    bool inBulk = false;
+    bool mapped = false;
+    common::SimdLevel level = common::SimdLevel::Scalar;
+};
+
+/// Every way of HeadSearch that this processor has.
+std::vector<HeadSearch> bulkSearches() {
+    std::vector<HeadSearch> searches;
+    for (int level = 0; level <= static_cast<int>(common::supportedSimdLevel()); ++level) {
+        for (const bool mapped : {false, true}) searches.push_back({true, mapped, static_cast<common::SimdLevel>(level)});
+    }
+    return searches;
+}
+
 /// Where the lines whose first 8 characters are one of `heads` (or, with
-/// `emptyToo`, that are empty; the end of the file is no line) begin, and their line numbers, read one line
-/// at a time; the last entry is the count of all lines, at offset 0.
-/// `inBulk` passes over the others with passLinesUntil instead.
+/// `emptyToo`, that are empty; the end of the file is no line) begin, and
+/// their line numbers, among the lines that start before `limit`; the last
+/// entry is where the reader stopped and the count of all those lines.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> findHeads(const std::string& path,
-                                                               std::span<const std::string_view> heads, bool inBulk,
-                                                               bool emptyToo = false) {
+                                                               std::span<const std::string_view> heads,
+                                                               const HeadSearch& search, bool emptyToo = false,
+                                                               std::uint64_t limit = common::TextReader::noLimit) {
+    common::useSimdLevel(search.level);
     common::TextReader reader;
     reader.open(path);
+    std::uint64_t size = 0;
+    if (search.mapped && reader.tryMeasure(size) && size > 0) {
+        EXPECT_TRUE(reader.mapInMemory(size));
+    }
     const common::LineHeads prepared(heads);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
     std::uint64_t lineNumber = 0;
     do {
-        if (inBulk && !reader.passLinesUntil(prepared, lineNumber, emptyToo)) break;
+        if (search.inBulk ? !reader.passLinesUntil(prepared, lineNumber, emptyToo, limit) : reader.position() >= limit) {
+            break;
+        }
         const std::uint64_t offset = reader.position();
         const bool atFileEnd = reader.atEnd();  // no line is there, not even an empty one
         const std::string head(reader.readUpTo(8));
         ++lineNumber;
         if (std::find(heads.begin(), heads.end(), head) != heads.end() || (emptyToo && head.empty() && !atFileEnd))
             found.emplace_back(offset, lineNumber);
-        else if (inBulk)
+        else if (search.inBulk)
             ADD_FAILURE() << "passLinesUntil stopped at " << offset;
         reader.skipLine();
     } while (!reader.atEnd());
-    found.emplace_back(0, lineNumber);
+    found.emplace_back(reader.position(), lineNumber);
+    common::useSimdLevel(common::supportedSimdLevel());
     return found;
+}
+
+/// Every bulk search finds what reading one line at a time finds, with and
+/// without empty lines, and with each limit.
+void expectBulkLikeOneByOne(const std::string& path, std::span<const std::string_view> heads,
+                            std::initializer_list<std::uint64_t> limits) {
+    for (const std::uint64_t limit : limits) {
+        for (const bool emptyToo : {false, true}) {
+            const auto want = findHeads(path, heads, HeadSearch{}, emptyToo, limit);
+            for (const HeadSearch& search : bulkSearches()) {
+                EXPECT_EQ(want, findHeads(path, heads, search, emptyToo, limit))
+                    << common::simdLevelName(search.level) << (search.mapped ? " mapped" : "") << " limit " << limit
+                    << (emptyToo ? " and empty lines" : "");
+            }
+        }
+    }
 }
 
 TEST(TextReader, PassingLinesInBulkStopsWhereReadingThemOneByOneWould) {
     // Lines of every length up to past the 8 bytes of a head, with CR, LF
     // and CR LF ends and tabs, over three buffer loads; heads at every
-    // offset, also split by a buffer's end. A fixed generator keeps the run
-    // the same.
+    // offset, also split by a buffer's end or a block of 64 bytes. A fixed
+    // generator keeps the run the same.
     constexpr std::string_view heads[] = {"1NSERCH=", " COORDIN"};
-    const std::string_view pieces[] = {"1NSERCH=   3", " COORDINATES", " NSERCH=", "1NSERCH", "x", " ", "\t", "abc"};
+    const std::string_view pieces[] = {"1NSERCH=   3", " COORDINATES", " NSERCH=", "1NSERCH", "x", " ", "\t", "abc",
+                                       "\x1B"};
     const std::string_view lineEnds[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
     std::uint64_t state = 7;
     const auto next = [&state](std::uint64_t n) {
@@ -194,18 +238,57 @@ TEST(TextReader, PassingLinesInBulkStopsWhereReadingThemOneByOneWould) {
         TempDir dir;
         writeBytes(dir.file("log"), text);
         SCOPED_TRACE(testing::Message() << "ending " << testing::PrintToString(std::string(ending)));
-        for (const bool emptyToo : {false, true}) {
-            EXPECT_EQ(findHeads(dir.file("log"), heads, false, emptyToo), findHeads(dir.file("log"), heads, true, emptyToo));
-        }
+        expectBulkLikeOneByOne(dir.file("log"), heads,
+                               {common::TextReader::noLimit, text.size() / 3, common::TextReader::bufferSize + 1});
     }
     for (const std::string_view small : {"", "\x1A", "\r\n", "1NSERCH=", "1NSERCH", "x\n1NSERCH=\x1A", "x\r\n\r\n", "x\n\r"}) {
         TempDir dir;
         writeBytes(dir.file("log"), std::string(small));
         SCOPED_TRACE(testing::PrintToString(std::string(small)));
-        for (const bool emptyToo : {false, true}) {
-            EXPECT_EQ(findHeads(dir.file("log"), heads, false, emptyToo), findHeads(dir.file("log"), heads, true, emptyToo));
-        }
+        expectBulkLikeOneByOne(dir.file("log"), heads, {common::TextReader::noLimit, 0, 1, 2, 3});
     }
+}
+
+TEST(TextReader, PassesOverLinesLongerThanItsBuffer) {
+    // A line of more than a buffer between heads, and one that ends the file.
+    const std::string longLine(common::TextReader::bufferSize + 5000, 'w');
+    TempDir dir;
+    writeBytes(dir.file("log"), "x\r\n" + longLine + "\r\n1NSERCH=\r\n" + longLine + "\n\n1NSERCH=\r" + longLine);
+    constexpr std::string_view heads[] = {"1NSERCH="};
+    expectBulkLikeOneByOne(dir.file("log"), heads, {common::TextReader::noLimit, 100, longLine.size()});
+}
+
+TEST(TextReader, SharedAndMappedReadersReadAsTheOwnerDoes) {
+    TempDir dir;
+    std::string text;
+    for (int line = 0; line < 50000; ++line) text += "line " + std::to_string(line) + (line % 3 ? "\r\n" : "\n");
+    writeBytes(dir.file("in"), text);
+    const auto linesFrom = [](common::TextReader& reader, std::uint64_t offset) {
+        reader.seek(offset);
+        std::vector<std::string> lines;
+        while (!reader.atEnd()) {
+            lines.emplace_back(reader.readUpTo(80));
+            reader.skipLine();
+        }
+        return lines;
+    };
+    common::TextReader owner;
+    owner.open(dir.file("in"));
+    const std::vector<std::string> all = linesFrom(owner, 0);
+    ASSERT_EQ(50000u, all.size());
+    common::TextReader shared;
+    shared.share(owner);
+    EXPECT_EQ(all, linesFrom(shared, 0));
+    EXPECT_EQ(linesFrom(owner, 7), linesFrom(shared, 7));  // each reader has a position of its own
+    ASSERT_TRUE(owner.mapInMemory(text.size()));
+    EXPECT_TRUE(owner.isMapped());
+    common::TextReader sharedMapped;
+    sharedMapped.share(owner);
+    EXPECT_EQ(all, linesFrom(sharedMapped, 0));
+    EXPECT_EQ(all, linesFrom(owner, 0));
+    owner.unmapFromMemory();
+    EXPECT_FALSE(owner.isMapped());
+    EXPECT_EQ(linesFrom(shared, 123), linesFrom(owner, 123));
 }
 
 TEST(TextReader, PositionAndSeekAgreeWithLineStarts) {

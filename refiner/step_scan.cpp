@@ -206,10 +206,6 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
                           (run.keptStep.line == run.firstStepLine && bannerStandsBefore(run.logFile, steps.firstStepOffset));
 }
 
-/// A log this large or larger is read through a mapped view, which spares
-/// the copy of every byte; a smaller one is read in as it always was.
-constexpr std::uint64_t mappedLogSize = 4 * 1024 * 1024;
-
 }  // namespace
 
 LineRange scanEchoedCards(RefinerRun& run) {
@@ -253,10 +249,7 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
     common::TextReader& log = run.logFile;
     std::uint64_t size = run.originalLogSize;
     log.tryMeasure(size);
-    using Reading = ScanWays::Reading;
-    if (ways.reading == Reading::Mapped || (ways.reading == Reading::AsSuitsTheLog && size >= mappedLogSize)) {
-        log.mapInMemory(size);
-    }
+    if (ways.reading == ScanWays::Reading::Mapped) log.mapInMemory(size);
     const LineRange dataHead = scanEchoedCards(run);
     const StepsFound steps = findSteps(log, size, dataHead, ways.workers != 0 ? ways.workers : searchWorkersFor(size));
     log.unmapFromMemory();

@@ -73,7 +73,7 @@ std::vector<Way> waysToCompare(std::initializer_list<unsigned> workers) {
             for (const unsigned count : workers) ways.push_back({count, reading, static_cast<common::SimdLevel>(level)});
         }
     }
-    ways.push_back({0, Reading::AsSuitsTheLog, best});
+    ways.push_back({0, Reading::Buffered, best});  // as trovik reads
     return ways;
 }
 

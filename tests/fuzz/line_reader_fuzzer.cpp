@@ -3,19 +3,23 @@
 // The input is a script of reader operations followed by the file's bytes;
 // a lead-in of one repeated byte can put the file's own bytes right at the
 // end of the reader's buffer, where refills and seeks are most delicate.
-// Every answer and every position is compared with the model; every line
-// read is written back through a TextWriter and the bytes compared.
+// The reader reads through its buffer or a mapped view of the file, at a
+// level of vector instructions that the input picks. Every answer and every
+// position is compared with the model; every line read is written back
+// through a TextWriter and the bytes compared.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/dos_text.h"
+#include "common/line_scan.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -48,6 +52,23 @@ struct ModelReader {
     }
     NOT_STEERING bool atEnd() const { return physicalEnd() || bytes[pos] == common::ctrlZ; }
     NOT_STEERING int readByte() { return physicalEnd() ? -1 : static_cast<unsigned char>(bytes[pos++]); }
+    /// One line at a time: its first 8 bytes compared with each head.
+    NOT_STEERING bool passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& lines, bool emptyToo,
+                                     std::uint64_t limit) {
+        if (pos >= limit) return false;
+        if (atEnd()) {
+            ++lines;
+            return false;
+        }
+        for (;;) {
+            const std::string_view head = pos + 8 <= bytes.size() ? bytes.substr(pos, 8) : std::string_view{};
+            if (std::find(heads.begin(), heads.end(), head) != heads.end()) return true;
+            if (emptyToo && (bytes[pos] == common::carriageReturn || bytes[pos] == common::lineFeed)) return true;
+            skipLine();
+            ++lines;
+            if (pos >= limit || atEnd()) return false;
+        }
+    }
     NOT_STEERING std::string_view readWord(std::size_t maxChars, bool& cut) {
         cut = false;
         auto isWordByte = [](char c) NOT_STEERING { return static_cast<unsigned char>(c) > 32; };
@@ -73,10 +94,12 @@ struct Operation {
 
 /// Runs one operation on both readers and compares what they answer. Lines
 /// read go to `writer` and `written`, to be compared once the writer closes.
+constexpr std::string_view lineHeads[] = {"1NSERCH=", " COORDIN", " INPUT C"};
+
 void runOperation(const Operation& op, TextReader& reader, ModelReader& model, common::TextWriter& writer,
                   std::string& written) {
     const std::uint64_t fileSize = model.bytes.size();
-    switch (op.kind % 7) {
+    switch (op.kind % 8) {
         case 0: {
             // Short reads as the programs make them, and long ones up to the limit.
             const std::size_t maxChars = op.argument < 200 ? op.argument : std::size_t{op.argument} * 16;
@@ -121,6 +144,20 @@ void runOperation(const Operation& op, TextReader& reader, ModelReader& model, c
             model.pos = clamped;
             break;
         }
+        case 7: {
+            // Whole lines passed over, up to a head, an empty line or a limit
+            // anywhere in the file (or none).
+            static const common::LineHeads prepared(lineHeads);
+            const bool emptyToo = (op.argument & 1) != 0;
+            const std::uint64_t limit =
+                op.argument >= 0xF0 ? TextReader::noLimit : (fileSize + 8) * (op.argument >> 1) / 0x78;
+            std::uint64_t lines = 0, modelLines = 0;
+            const bool stopped = reader.passLinesUntil(prepared, lines, emptyToo, limit);
+            fuzzing::require(stopped == model.passLinesUntil(lineHeads, modelLines, emptyToo, limit),
+                             "passLinesUntil stopped where the model did not");
+            fuzzing::require(lines == modelLines, "passLinesUntil counted other lines than the model");
+            break;
+        }
     }
     fuzzing::require(reader.position() == model.pos, "position() disagrees with the model");
 }
@@ -151,8 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzzing::require(breakAt == modelBreakAt, "findLineBreak missed the first line end");
 
+    common::useSimdLevel(static_cast<common::SimdLevel>((leadChoice >> 8) % 3));
     TextReader reader;
     reader.adopt(fuzzing::memoryFileWith(file), "input");
+    if ((leadChoice & 0x80) != 0 && !file.empty()) fuzzing::require(reader.mapInMemory(file.size()), "a memory file was not mapped");
     ModelReader model{file};
     const int writtenFile = ::memfd_create("fuzz-output", MFD_CLOEXEC);
     common::TextWriter writer;

@@ -13,7 +13,10 @@
 //   or trimmed before and keeping its first step, is unchanged; otherwise
 //   the log now starts with the original head, the banner and the kept
 //   step's header line; the deck holds " $END" (last, unless groups follow),
-//   and no geometry when the kept step's block is not complete.
+//   and no geometry when the kept step's block is not complete;
+// - the first pass finds the same read in another way: a few threads, each
+//   searching a part of the log, a mapped view, another level of vector
+//   instructions (picked from the input's size).
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "common/console.h"
 #include "common/dos_text.h"
 #include "common/io_error.h"
+#include "common/line_scan.h"
 #include "refiner/file_set.h"
 #include "refiner/log_markers.h"
 #include "refiner/step_scan.h"
@@ -152,6 +156,41 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
                      "a block that was cut off gave the deck geometry lines");
 }
 
+/// What the first pass found, in one comparable line; "no step" when it
+/// found no step header.
+NOT_STEERING std::string findingsOf(const refiner::RefinerRun& run) {
+    const refiner::StepPlace& kept = run.keptStep;
+    std::string text;
+    for (const std::uint64_t number : {run.firstStepLine, run.lastStepLine, kept.line, kept.offset, run.firstCardOffset,
+                                       run.lastDeckCardOffset, run.dataEndCardOffset, run.lastGroupCardOffset}) {
+        text += std::to_string(number) + ' ';
+    }
+    for (const bool flag : {kept.hasUniqueAtoms, kept.geometryComplete, run.zmatrixMode, run.alreadyPrepared,
+                            run.dataCardSeen, run.deckHeadHasCards, run.hasLaterGroups}) {
+        text += flag ? '1' : '0';
+    }
+    return text + ' ' + run.cutGroup;
+}
+
+/// The first pass over mol.log in a way other than trovik's own.
+NOT_STEERING std::string findingsReadAnotherWay(std::size_t size) {
+    const refiner::ScanWays ways{static_cast<unsigned>(2 + size % 7),
+                                 size % 2 != 0 ? refiner::ScanWays::Reading::Mapped : refiner::ScanWays::Reading::Buffered};
+    common::useSimdLevel(static_cast<common::SimdLevel>(size / 2 % 3));
+    refiner::RefinerRun run;
+    std::string found = "no step";
+    try {
+        refiner::prepareFileSet(run, "mol.log");
+        refiner::scanSteps(run, ways);
+        found = findingsOf(run);
+    } catch (const common::PlannedStop&) {
+    } catch (const common::IoError& failure) {
+        fuzzing::reportFinding(failure.diagnostic("trovik"));
+    }
+    common::useSimdLevel(common::supportedSimdLevel());
+    return found;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -170,11 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.close();
     }
 
+    const std::string foundAnotherWay = findingsReadAnotherWay(size);
     std::unique_ptr<refiner::RefinerRun> run = std::make_unique<refiner::RefinerRun>();
     bool stopped = false;
+    std::string findings = "no step";
     try {
         refiner::prepareFileSet(*run, "mol.log");
         refiner::scanSteps(*run);
+        findings = findingsOf(*run);
         refiner::trimLog(*run);
         refiner::putInPlace(*run);
     } catch (const common::PlannedStop&) {
@@ -183,6 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::reportFinding(failure.diagnostic("trovik"));
     }
     fuzzing::require(run->originalLogSize == size, "the log was measured wrong");
+    fuzzing::require(findings == foundAnotherWay, "the first pass found other things when it read the log another way");
     // The run's files are closed, and its lock given up, when it ends.
     const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
                       run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten};
