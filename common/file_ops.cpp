@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <system_error>
 
 #include "common/io_error.h"
 #include "common/system_file.h"
@@ -172,6 +173,27 @@ bool renameUnlessTaken(const std::string& from, const std::string& to) {
     if (platform::renameWithoutReplacing(from, to)) return true;
     if (platform::classifyError(platform::lastError()) == platform::FileFault::NameTaken) return false;
     fail(IoOperation::Renaming, from + " to " + to);
+}
+
+ReplacedFileKeeper::~ReplacedFileKeeper() {
+    if (releaser_.joinable()) releaser_.join();
+    if (held_ != platform::noFile) platform::closeFile(held_);
+}
+
+void ReplacedFileKeeper::hold(const std::string& path) {
+    if (held_ == platform::noFile) held_ = platform::holdForReplacing(path);
+}
+
+void ReplacedFileKeeper::releaseInBackground() {
+    if (held_ == platform::noFile || releaser_.joinable()) return;
+    const platform::FileHandle file = held_;
+    try {
+        // A failed close of a file only read changes nothing: it is ignored.
+        releaser_ = std::thread([file] { platform::closeFile(file); });
+        held_ = platform::noFile;
+    } catch (const std::system_error&) {
+        // No thread to be had: the destructor lets the file go.
+    }
 }
 
 }  // namespace common

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "common/system_file.h"
 
@@ -59,5 +60,30 @@ platform::FileHandle tryCreateFileBeside(const std::string& target, std::string_
 /// Renames `from` to `to` in one step unless a file named `to` exists; then
 /// answers false and changes nothing. Throws IoError on any other failure.
 bool renameUnlessTaken(const std::string& from, const std::string& to);
+
+/// Keeps the data of a file whose name is about to be given to another file,
+/// and lets it go later on a thread of its own. The system frees a replaced
+/// file (its blocks, and its pages in the file cache) when its last name and
+/// its last open are gone: for a large file that takes as long as reading it
+/// a second time, and the rename itself would wait for it. Held, the file is
+/// freed while the run goes on with its other work. Where a file cannot be
+/// renamed over while open (Windows), nothing is held.
+class ReplacedFileKeeper {
+public:
+    ReplacedFileKeeper() = default;
+    ReplacedFileKeeper(const ReplacedFileKeeper&) = delete;
+    ReplacedFileKeeper& operator=(const ReplacedFileKeeper&) = delete;
+    /// Waits for the file to be let go (or lets it go now).
+    ~ReplacedFileKeeper();
+
+    /// Holds the file that `path` names now, if it can.
+    void hold(const std::string& path);
+    /// Lets it go on a thread of its own (here, when no thread can be had).
+    void releaseInBackground();
+
+private:
+    platform::FileHandle held_ = platform::noFile;
+    std::thread releaser_;
+};
 
 }  // namespace common

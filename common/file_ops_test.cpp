@@ -213,3 +213,35 @@ TEST(FileOps, ARenameThatMayNotReplaceLeavesATakenNameAlone) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+namespace {
+
+/// The files this process has open that have lost their last name.
+std::size_t openFilesWithoutName() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(entry.path(), ignored).string().ends_with(" (deleted)")) ++count;
+    }
+    return count;
+}
+
+TEST(FileOps, AReplacedFileIsKeptUntilLetGoAndThenClosed) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), "the whole log");
+    writeBytes(dir.file("trimmed"), "trimmed");
+    const std::size_t before = openFilesWithoutName();
+    {
+        common::ReplacedFileKeeper keeper;
+        keeper.hold(dir.file("mol.log"));
+        common::renameFile(dir.file("trimmed"), dir.file("mol.log"));
+        EXPECT_EQ(before + 1, openFilesWithoutName());  // the replaced log, still open
+        keeper.releaseInBackground();
+    }
+    EXPECT_EQ(before, openFilesWithoutName());
+    EXPECT_EQ("trimmed", readBytes(dir.file("mol.log")));
+}
+
+}  // namespace
+#endif

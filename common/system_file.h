@@ -114,6 +114,11 @@ void unmapFile(MappedFile& mapping);
 /// The size of the system's memory pages, which mappings are made of.
 std::size_t memoryPageSize();
 
+/// Opens `path` only to keep its file's data while its name is given to
+/// another file (see common::ReplacedFileKeeper); noFile where a file open
+/// cannot be renamed over (Windows), and nothing is held.
+FileHandle holdForReplacing(const std::string& path);
+
 /// Erases the file `path`. Windows cannot erase a file that is still open
 /// without sharing its deletion, so close it first.
 bool eraseFile(const std::string& path);

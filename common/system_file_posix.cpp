@@ -180,6 +180,11 @@ bool closeFile(FileHandle file) {
     return closed && !failing;
 }
 
+FileHandle holdForReplacing(const std::string& path) {
+    const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
+    return fd < 0 ? noFile : fd;
+}
+
 bool mapForReading(FileHandle file, std::uint64_t size, MappedFile& mapping) {
     if (size == 0 || size > SIZE_MAX) {
         errno = EINVAL;

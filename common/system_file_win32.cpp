@@ -247,6 +247,12 @@ bool closeFile(FileHandle file) {
     return closed && !failing;
 }
 
+// A file open here cannot be renamed over: nothing is held.
+FileHandle holdForReplacing(const std::string&) {
+    ::SetLastError(ERROR_NOT_SUPPORTED);
+    return noFile;
+}
+
 // Files are read, never mapped, here: a mapped view of a file that another
 // program shortens raises an exception, which reading turns into a short read.
 bool mapForReading(FileHandle, std::uint64_t, MappedFile&) {

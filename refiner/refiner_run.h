@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/dos_text.h"
+#include "common/file_ops.h"
 #include "common/system_file.h"
 
 namespace refiner {
@@ -51,6 +52,8 @@ struct RefinerRun {
     // Declared first, so that it is given up last, when the files below are
     // closed and erased.
     RunLock lock;
+    /// The log that the trimmed log replaced, freed while the run goes on.
+    common::ReplacedFileKeeper replacedLog;
 
     // Set up by prepareFileSet.
     std::string logName;          ///< the log's name, exactly as typed

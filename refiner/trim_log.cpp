@@ -249,7 +249,11 @@ void putInPlace(RefinerRun& run) {
     // always has its deck.
     common::syncDirectoryOf(run.deckName);
     if (!run.alreadyPrepared) {
+        // Freeing the replaced log's data (for a large log, as long as
+        // reading it) is left to another thread, while the run goes on.
+        run.replacedLog.hold(run.logName);
         renameInto(run.trimmedLogName, run.logName);
+        run.replacedLog.releaseInBackground();
         common::syncDirectoryOf(run.logName);
     }
     reportDeck(run);

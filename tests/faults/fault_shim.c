@@ -13,6 +13,11 @@
  *   FAULTS_REPORT  a file that receives "N kind name" when operation N is reached
  *   FAULTS_TRACE   a file that receives one such line for every operation counted
  *
+ * Only the operations of the program's own thread are counted: those of
+ * the threads it starts (the parts of a large log's step search, the close
+ * that frees a replaced log) come at moments of their own, and counting them
+ * would number the others differently from run to run.
+ *
  * Operations on standard error are never counted: it carries the diagnostic
  * that a test reads after a failure. dup2 is not counted either: it changes
  * nothing on disk, and none of its failures can happen to the valid
@@ -127,13 +132,13 @@ static void nameOfDescriptor(int fd, char* name, size_t size) {
 /* Counts one operation; answers -1 with errno set when it is to fail, and
  * kills the process when it is the one to die before. */
 static int faultFor(const char* kind, const char* name) {
-    if (!armed) return 0;
+    if (!armed || gettid() != getpid()) return 0;
     if (kindFilter[0] != '\0' && strcmp(kindFilter, kind) != 0) return 0;
     if (pathFilter[0] != '\0' && strstr(name, pathFilter) == NULL) return 0;
     const int savedErrno = errno;
     ++counted;
     char line[8192];
-    snprintf(line, sizeof line, "%ld %s %s\n", counted, kind, name);
+    snprintf(line, sizeof line, "%ld %s %.4095s\n", counted, kind, name);
     appendLine(tracePath, line);
     const int reached = action != CountOnly && counted == faultAt;
     if (reached) appendLine(reportPath, line);
@@ -150,7 +155,7 @@ static int faultFor(const char* kind, const char* name) {
 }
 
 static int faultForDescriptor(const char* kind, int fd) {
-    if (!armed || fd == STDERR_FILENO) return 0;
+    if (!armed || fd == STDERR_FILENO || gettid() != getpid()) return 0;
     char name[4096];
     nameOfDescriptor(fd, name, sizeof name);
     return faultFor(kind, name);
@@ -200,6 +205,16 @@ int mkstemp(char* pattern) {
 ssize_t read(int fd, void* buffer, size_t size) {
     if (faultForDescriptor("read", fd) != 0) return -1;
     return REAL(read)(fd, buffer, size);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    if (faultForDescriptor("read", fd) != 0) return -1;
+    return REAL(pread)(fd, buffer, size, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) {
+    if (faultForDescriptor("read", fd) != 0) return -1;
+    return REAL(pread64)(fd, buffer, size, offset);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
