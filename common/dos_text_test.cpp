@@ -138,6 +138,13 @@ TEST(TextReader, KeepsAnOverlongWordWhoseRestLiesBeyondTheBuffer) {
     EXPECT_EQ(std::string(16, 'z'), reader.readWord(16, cut));
 }
 
+/// Files are mapped on POSIX systems; on Windows a reader keeps to its buffer.
+#if defined(_WIN32)
+constexpr bool filesAreMapped = false;
+#else
+constexpr bool filesAreMapped = true;
+#endif
+
 /// How findHeads reads: one line at a time, or in bulk with passLinesUntil
 /// at a level of vector instructions, from a buffer or a mapped view.
 struct HeadSearch {
@@ -168,7 +175,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> findHeads(const std::string
     reader.open(path);
     std::uint64_t size = 0;
     if (search.mapped && reader.tryMeasure(size) && size > 0) {
-        EXPECT_TRUE(reader.mapInMemory(size));
+        EXPECT_EQ(filesAreMapped, reader.mapInMemory(size));
     }
     const common::LineHeads prepared(heads);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
@@ -280,14 +287,14 @@ TEST(TextReader, SharedAndMappedReadersReadAsTheOwnerDoes) {
     shared.share(owner);
     EXPECT_EQ(all, linesFrom(shared, 0));
     EXPECT_EQ(linesFrom(owner, 7), linesFrom(shared, 7));  // each reader has a position of its own
-    ASSERT_TRUE(owner.mapInMemory(text.size()));
-    EXPECT_TRUE(owner.isMapped());
+    EXPECT_EQ(filesAreMapped, owner.mapInMemory(text.size()));
+    EXPECT_EQ(filesAreMapped, owner.isMapped());
     common::TextReader sharedMapped;
     sharedMapped.share(owner);
     EXPECT_EQ(all, linesFrom(sharedMapped, 0));
     EXPECT_EQ(all, linesFrom(owner, 0));
     owner.unmapFromMemory();
-    EXPECT_FALSE(owner.isMapped());
+    EXPECT_FALSE(owner.isMapped());  // and reads on from the file
     EXPECT_EQ(linesFrom(shared, 123), linesFrom(owner, 123));
 }
 
