@@ -14,6 +14,10 @@
 #     TROVIK_ARCHIVER=true, so that the archiver costs nothing; baseline
 #     "cat log log > /dev/null" (trovik reads its log twice, in principle),
 #     and for information what rm of a copy of the log on disk costs;
+#   trovik's first pass alone on the largest log, in each of its ways (1 to
+#     8 threads each searching a part of the log, reading into buffers and
+#     through a mapped view, at each SIMD level), which must all find the
+#     same (bench_first_pass);
 #   melvar, GAMESS deck and AMPAC deck (-a), on .hin files of 10 thousand,
 #     1 million and 10 million atoms, and of 1 million atoms in two harder
 #     shapes: a long straight chain (coordinates of 10^4 to 4*10^6) and
@@ -69,7 +73,8 @@ done
 if [ -z "$bin_dir" ]; then
     build="$root/build-bench"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-    cmake --build "$build" -j "$(nproc)" --target trovik melvar bench_gamess_log bench_hin bench_measure > /dev/null
+    cmake --build "$build" -j "$(nproc)" --target trovik melvar bench_gamess_log bench_hin bench_measure \
+        bench_first_pass > /dev/null
     bin_dir="$build/bench"
     trovik="$build/refiner/trovik"
     melvar="$build/converter/melvar"
@@ -297,6 +302,17 @@ for round in $(seq 1 "$runs"); do
     rm -f "$scratch/mol.inp" "$scratch/mol.dat"
 done
 
+# ---- trovik's first pass, in each of its ways ---------------------------------------
+# On the largest log, whose parts are large enough for every number of
+# threads; the log is only read.
+first_pass_log=${log_cases[${#log_cases[@]} - 1]}
+for name in "${log_cases[@]}"; do
+    [ "$(size_of "$(input_file "$name")")" -gt "$(size_of "$(input_file "$first_pass_log")")" ] && first_pass_log=$name
+done
+if ! "$bin_dir/bench_first_pass" "$(input_file "$first_pass_log")" --runs "$runs" > "$results/first-pass"; then
+    fail "first pass: a way of reading $first_pass_log found other cards or steps than the first"
+fi
+
 # ---- batch ----------------------------------------------------------------------
 # Many small logs refined at once, as a user tidies a directory of finished
 # jobs: each log in a folder of its own (trovik's "tmpfile" and decks are
@@ -422,6 +438,12 @@ done
 for name in "${log_cases[@]}" "${hin_cases[@]}"; do
     printf '%-16s %s\n' "$name" "$(size_of "$(input_file "$name")") bytes: ${input_args[$name]}"
 done
+
+if [ -s "$results/first-pass" ]; then
+    echo
+    echo "trovik's first pass alone on $first_pass_log, in each way (median of $runs; ratio to the first way):"
+    sed 's/^/  /' "$results/first-pass"
+fi
 
 # MB/s of a job on one input as a share of the same job's on another.
 throughput_share() {
