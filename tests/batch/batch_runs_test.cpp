@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,23 +65,7 @@ std::vector<std::string> filesUnder(const fs::path& root) {
 
 /// Every entry of a ZIP archive with its content, read back through libzip.
 std::map<std::string, std::string> entriesOf(const fs::path& zipName) {
-    std::map<std::string, std::string> entries;
-    int error = 0;
-    zip_t* archive = zip_open(zipName.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (archive == nullptr) return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t info;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &info);
-        std::string content(info.size, '\0');
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        if (file == nullptr || zip_fread(file, content.data(), info.size) != static_cast<zip_int64_t>(info.size)) {
-            content = "<unreadable>";
-        }
-        if (file != nullptr) zip_fclose(file);
-        entries[info.name] = content;
-    }
-    zip_discard(archive);
-    return entries;
+    return testing_support::archiveEntries(zipName.string());
 }
 
 /// A program started in `directory` with standard input from `input` and
