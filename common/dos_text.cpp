@@ -204,8 +204,10 @@ void TextReader::moveMappedView(std::size_t wanted) {
 
 bool TextReader::readMore() {
     if (physicalEnd_) return false;
+    // A line longer than a buffer is passed over by skipLine instead, which
+    // looks at each of its bytes once (a mapped view could grow on).
     const std::size_t have = end_ - pos_;
-    if (mapped_ == nullptr && have + readAlignment >= bufferSize) return false;
+    if (have + readAlignment >= bufferSize) return false;
     refill(have + 1);
     return end_ - pos_ > have;
 }

@@ -270,6 +270,17 @@ StepsFound findSteps(common::TextReader& log, std::uint64_t size, LineRange notH
     std::vector<PartFound> parts(workers);
     std::vector<std::unique_ptr<common::TextReader>> readers;
     std::vector<std::thread> threads;
+    readers.reserve(workers);
+    threads.reserve(workers);
+    // Every thread started is waited for, whatever happens here.
+    struct JoinAll {
+        std::vector<std::thread>& threads;
+        ~JoinAll() {
+            for (std::thread& thread : threads) {
+                if (thread.joinable()) thread.join();
+            }
+        }
+    } joinAll{threads};
     const auto partStart = [&](unsigned part) { return part == 0 ? 0 : size * part / workers; };
     const auto partEnd = [&](unsigned part) { return part + 1 == workers ? common::TextReader::noLimit : partStart(part + 1); };
     const auto search = [&](common::TextReader& reader, unsigned part) {
