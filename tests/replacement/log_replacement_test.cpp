@@ -101,7 +101,10 @@ std::vector<std::string> runWithFaultAt(long n, const std::string& action, const
         for (const auto& entry : fs::directory_iterator(dir.path())) {
             left.push_back(testing_support::nameOf(entry.path().filename()));
         }
-        if (run.exitStatus != 0 || !run.output.ends_with("oK!\n")) broken.push_back("a run without a fault failed: " + run.output);
+        if (run.exitStatus != 0 || !run.output.ends_with("oK!\n")) {
+            broken.push_back("a run without a fault failed with status " + std::to_string(run.exitStatus) + ": " +
+                             run.output);
+        }
         if (left != std::vector<std::string>{"mol.zip"}) broken.push_back("a run without a fault left more than mol.zip");
         return broken;
     }

@@ -100,8 +100,10 @@ ProgramResult runIn(const std::string& directory, const std::string& program, co
     const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
                                           workingDirectory.c_str(), &startup.StartupInfo, &process);
+    const DWORD error = ::GetLastError();
     ::DeleteProcThreadAttributeList(list);
-    if (!started) return {127, {}};  // as a POSIX child whose exec fails
+    // As a POSIX child whose exec fails; what stands in its output says why.
+    if (!started) return {127, "[CreateProcessW failed with error " + std::to_string(error) + "]"};
     OwnedHandle processHandle{process.hProcess}, threadHandle{process.hThread};
     // Closed here, the pipe ends when the child's copy of its end closes.
     ::CloseHandle(writeEnd.handle);
