@@ -207,6 +207,50 @@ struct Protection {
     const char* lastLine;
 };
 
+/// Puts protection `p` on `target`, in the work directory of `run`, under
+/// `root`: a read-only mount makes `run` work in a read-only view of that
+/// directory, and "no override" runs it without the override capabilities.
+/// Answers false, with the reason printed, when the machine refuses it;
+/// otherwise `undo` lifts what must be lifted after the run.
+bool applyProtection(const Protection& p, const fs::path& target, const fs::path& root, faults::FaultRun& run,
+                     std::function<void()>& undo) {
+    undo = [] {};
+    const std::string how = p.how;
+    if (how == "immutable") {
+        if (!setImmutable(target, true)) {
+            std::printf("%s: skipped, the immutable attribute is refused here\n", p.what);
+            return false;
+        }
+        undo = [target] { setImmutable(target, false); };
+    } else if (how == "read-only mount") {
+        const fs::path view = root / "read-only";
+        fs::create_directories(view);
+        if (::mount(run.directory.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            std::printf("%s: skipped, a bind mount is refused here: %s\n", p.what, std::strerror(errno));
+            return false;
+        }
+        undo = [view] { ::umount2(view.c_str(), MNT_DETACH); };
+        if (::mount(nullptr, view.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            undo();
+            std::printf("%s: skipped, a read-only remount is refused here\n", p.what);
+            return false;
+        }
+        run.directory = view;
+    } else {
+        if (access("/usr/bin/setpriv", X_OK) != 0) {
+            std::printf("%s: skipped, no setpriv to drop the override capabilities\n", p.what);
+            return false;
+        }
+        if (chmod(target.c_str(), fs::is_directory(target) ? 0555 : 0444) != 0) {
+            ADD_FAILURE() << "chmod " << target << ": " << std::strerror(errno);
+            return false;
+        }
+        run.argv.insert(run.argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all",
+                                           "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"});
+    }
+    return true;
+}
+
 // In a directory that takes no new file, not even the lock file can be made,
 // and nothing has been touched when trovik says so.
 const Protection protections[] = {
@@ -229,37 +273,8 @@ TEST(FileSystemFaults, WriteProtectedFilesAndDirectoriesAreReportedAndKept) {
         faults::setUpCase(withOldDeck, {work, work, "mol.log"});
         faults::FaultRun run = trovikIn(work, root.path() / "scratch");
         const fs::path target = work / p.protectedName;
-        std::function<void()> undo = [] {};
-        const std::string how = p.how;
-        if (how == "immutable") {
-            if (!setImmutable(target, true)) {
-                std::printf("%s: skipped, the immutable attribute is refused here\n", p.what);
-                continue;
-            }
-            undo = [target] { setImmutable(target, false); };
-        } else if (how == "read-only mount") {
-            const fs::path view = root.path() / "read-only";
-            fs::create_directories(view);
-            if (::mount(work.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                std::printf("%s: skipped, a bind mount is refused here: %s\n", p.what, std::strerror(errno));
-                continue;
-            }
-            undo = [view] { ::umount2(view.c_str(), MNT_DETACH); };
-            if (::mount(nullptr, view.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-                undo();
-                std::printf("%s: skipped, a read-only remount is refused here\n", p.what);
-                continue;
-            }
-            run.directory = view;
-        } else {
-            if (access("/usr/bin/setpriv", X_OK) != 0) {
-                std::printf("%s: skipped, no setpriv to drop the override capabilities\n", p.what);
-                continue;
-            }
-            ASSERT_EQ(0, chmod(target.c_str(), fs::is_directory(target) ? 0555 : 0444));
-            run.argv.insert(run.argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all",
-                                               "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"});
-        }
+        std::function<void()> undo;
+        if (!applyProtection(p, target, root.path(), run, undo)) continue;
         const RunOutcome outcome = faults::runProgram(run);
         undo();
         fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
@@ -297,37 +312,8 @@ TEST(FileSystemFaults, MelvarLeavesAWriteProtectedDeckAndDirectoryAlone) {
         run.scratch = root.path() / "scratch";
         run.argv = {MELVAR_PATH, "water.hin"};
         const fs::path target = work / p.protectedName;
-        std::function<void()> undo = [] {};
-        const std::string how = p.how;
-        if (how == "immutable") {
-            if (!setImmutable(target, true)) {
-                std::printf("%s: skipped, the immutable attribute is refused here\n", p.what);
-                continue;
-            }
-            undo = [target] { setImmutable(target, false); };
-        } else if (how == "read-only mount") {
-            const fs::path view = root.path() / "read-only";
-            fs::create_directories(view);
-            if (::mount(work.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                std::printf("%s: skipped, a bind mount is refused here: %s\n", p.what, std::strerror(errno));
-                continue;
-            }
-            undo = [view] { ::umount2(view.c_str(), MNT_DETACH); };
-            if (::mount(nullptr, view.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-                undo();
-                std::printf("%s: skipped, a read-only remount is refused here\n", p.what);
-                continue;
-            }
-            run.directory = view;
-        } else {
-            if (access("/usr/bin/setpriv", X_OK) != 0) {
-                std::printf("%s: skipped, no setpriv to drop the override capabilities\n", p.what);
-                continue;
-            }
-            ASSERT_EQ(0, chmod(target.c_str(), fs::is_directory(target) ? 0555 : 0444));
-            run.argv.insert(run.argv.begin(), {"/usr/bin/setpriv", "--inh-caps=-all",
-                                               "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"});
-        }
+        std::function<void()> undo;
+        if (!applyProtection(p, target, root.path(), run, undo)) continue;
         const RunOutcome outcome = faults::runProgram(run);
         undo();
         fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
