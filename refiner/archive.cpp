@@ -48,15 +48,17 @@ std::string asArchiverWord(const std::string& name) {
 /// Erases each file that the archive holds, in the order of the clean-up,
 /// and names each one it keeps.
 void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
-    std::vector<std::string> archivedNames;
-    if (run.hadDat) archivedNames.push_back(companionName(run, ".da~"));
-    if (run.hadInp) archivedNames.push_back(companionName(run, ".in~"));
-    archivedNames.push_back(run.logName);
-    archivedNames.push_back(run.deckName);  // the companion .hin file stays
+    std::vector<std::string> erasable;
+    if (run.hadDat) erasable.push_back(companionName(run, ".da~"));
+    if (run.hadInp) erasable.push_back(companionName(run, ".in~"));
+    erasable.push_back(run.logName);
+    erasable.push_back(run.deckName);  // the companion .hin file stays
 
-    const std::vector<ArchivedFile> contents = listArchive(zipName);
+    std::vector<std::string> bareNames;
+    for (const std::string& name : erasable) bareNames.push_back(lastPathComponent(name));
+    const std::vector<ArchivedFile> contents = listArchive(zipName, bareNames);
     bool archiveDurable = false;
-    for (const std::string& name : archivedNames) {
+    for (const std::string& name : erasable) {
         if (!archiveHolds(contents, name)) {
             common::console().writeLine(joined({name, notArchived, zipName, keptEnd}));
             continue;

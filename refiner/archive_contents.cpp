@@ -312,7 +312,7 @@ std::string lastPathComponent(const std::string& path) {
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-std::vector<ArchivedFile> listArchive(const std::string& zipName) {
+std::vector<ArchivedFile> listArchive(const std::string& zipName, const std::vector<std::string>& names) {
     // Without an archive there is nothing to check, and libzip stays unloaded.
     if (!nameIsTaken(zipName)) return {};
     const ZipLibrary* zip = zipLibrary();
@@ -331,8 +331,10 @@ std::vector<ArchivedFile> listArchive(const std::string& zipName) {
         // the name it was given, and those are what the file is called here.
         if (zip->statIndex(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) != 0) continue;
         if ((info.valid & wanted) != wanted) continue;
+        std::string name = lastPathComponent(info.name);
+        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
         if (!entryReadsBack(*zip, archive.get(), static_cast<zip_uint64_t>(index), info)) continue;
-        entries.push_back({lastPathComponent(info.name), info.size, info.crc});
+        entries.push_back({std::move(name), info.size, info.crc});
     }
     return entries;
 }

@@ -20,10 +20,13 @@ struct ArchivedFile {
     std::uint32_t crc = 0;
 };
 
-/// The entries of the ZIP archive `zipName` whose data reads back as its
-/// central directory describes it; none when it cannot be read as a ZIP
-/// archive, so that no file passes the check against it.
-std::vector<ArchivedFile> listArchive(const std::string& zipName);
+/// The entries of the ZIP archive `zipName` named (by the last component of
+/// their path) like one of `names`, whose data reads back as its central
+/// directory describes it; none when it cannot be read as a ZIP archive, so
+/// that no file passes the check against it. Only those entries are read
+/// back: the earlier legs that an archive keeps can be many times the size
+/// of the files checked now.
+std::vector<ArchivedFile> listArchive(const std::string& zipName, const std::vector<std::string>& names);
 
 /// Keeps what an earlier run put into the ZIP archive `zipName`: every entry
 /// named like one of `names` (the files about to be added, by their bare

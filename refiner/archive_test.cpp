@@ -165,7 +165,8 @@ TEST(ArchiveContents, HoldsAFileOnlyWithItsNameSizeAndCrc) {
         std::filesystem::create_directory(dir.path() / "sub");
         writeBytes(dir.file(c.fileName), content);
         makeArchive(dir.file("mol.zip"), c.entries);
-        EXPECT_EQ(c.held, refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file(c.fileName)));
+        EXPECT_EQ(c.held,
+                  refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip"), {"mol.log"}), dir.file(c.fileName)));
     }
 }
 
@@ -176,12 +177,12 @@ TEST(ArchiveContents, NothingIsHeldByWhatIsNoReadableArchive) {
     makeArchive(dir.file("empty.zip"), {});
     for (const char* zipName : {"garbage.zip", "missing.zip", "empty.zip"}) {
         SCOPED_TRACE(zipName);
-        EXPECT_TRUE(refiner::listArchive(dir.file(zipName)).empty());
-        EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file(zipName)), dir.file("mol.log")));
+        EXPECT_TRUE(refiner::listArchive(dir.file(zipName), {"mol.log"}).empty());
+        EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file(zipName), {"mol.log"}), dir.file("mol.log")));
     }
     // A file that is gone cannot be checked, whatever the archive says.
     makeArchive(dir.file("mol.zip"), {{"gone.log", ""}});
-    EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("gone.log")));
+    EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip"), {"gone.log"}), dir.file("gone.log")));
 }
 
 TEST(ArchiveContents, AnEntryWhoseDataIsDamagedHoldsNothing) {
@@ -196,9 +197,26 @@ TEST(ArchiveContents, AnEntryWhoseDataIsDamagedHoldsNothing) {
     const std::size_t data = archive.find("mol.log") + std::string("mol.log").size();
     for (std::size_t i = data; i < data + 8; ++i) archive[i] = static_cast<char>(~archive[i]);
     writeBytes(dir.file("mol.zip"), archive);
-    const std::vector<refiner::ArchivedFile> entries = refiner::listArchive(dir.file("mol.zip"));
+    const std::vector<refiner::ArchivedFile> entries =
+        refiner::listArchive(dir.file("mol.zip"), {"mol.log", "mol.inp"});
     EXPECT_FALSE(refiner::archiveHolds(entries, dir.file("mol.log")));
     EXPECT_TRUE(refiner::archiveHolds(entries, dir.file("mol.inp"))) << "the undamaged entry still counts";
+}
+
+TEST(ArchiveContents, ListsOnlyTheEntriesOfTheNamesAskedFor) {
+    // The earlier legs and the companion file are never read back: only
+    // entries that may vouch for a file to be erased are.
+    TempDir dir;
+    makeArchive(dir.file("mol.zip"), {{"mol.log.~1~", "leg 1"},
+                                      {"mol.log", "leg 2"},
+                                      {"mol.hin", "molecule"},
+                                      {"run/mol.inp", "deck"},
+                                      {"mol.inp.~1~", "deck 1"}});
+    std::vector<std::string> listed;
+    for (const refiner::ArchivedFile& entry : refiner::listArchive(dir.file("mol.zip"), {"mol.log", "mol.inp"})) {
+        listed.push_back(entry.name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"mol.log", "mol.inp"}), listed);
 }
 
 /// Every entry of `path`: name and content.
@@ -342,7 +360,7 @@ TEST(ArchiveContents, EmptyFileMatchesEmptyEntry) {
     TempDir dir;
     writeBytes(dir.file("mol.inp"), "");
     makeArchive(dir.file("mol.zip"), {{"mol.inp", ""}});
-    EXPECT_TRUE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("mol.inp")));
+    EXPECT_TRUE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip"), {"mol.inp"}), dir.file("mol.inp")));
 }
 
 TEST(ArchiveContents, CrcRunsOverEveryBlockOfALargeFile) {

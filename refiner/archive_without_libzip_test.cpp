@@ -30,8 +30,8 @@ TEST(ArchiveWithoutLibzip, AValidArchiveHoldsNothing) {
     ASSERT_GE(zip_file_add(archive, "mol.log", source, ZIP_FL_ENC_RAW), 0);
     ASSERT_EQ(0, zip_close(archive));
 
-    EXPECT_TRUE(refiner::listArchive(dir.file("mol.zip")).empty());
-    EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip")), dir.file("mol.log")));
+    EXPECT_TRUE(refiner::listArchive(dir.file("mol.zip"), {"mol.log"}).empty());
+    EXPECT_FALSE(refiner::archiveHolds(refiner::listArchive(dir.file("mol.zip"), {"mol.log"}), dir.file("mol.log")));
 }
 
 TEST(ArchiveWithoutLibzip, TheOwnArchiveIsNotWrittenAndSaysSo) {
