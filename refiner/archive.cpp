@@ -1,6 +1,5 @@
 #include "refiner/archive.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
@@ -11,7 +10,6 @@
 #include "refiner/archive_contents.h"
 #include "refiner/stop_codes.h"
 #include "refiner/system_process.h"
-#include "refiner/system_run_files.h"
 #include "refiner/trim_log.h"
 
 namespace refiner {
@@ -78,13 +76,7 @@ void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
 /// replace, and makes the result durable before the archiver runs.
 void keepArchiveHistory(const RefinerRun& run) {
     const std::string zipName = companionName(run, ".zip");
-    std::vector<std::string> adding;
-    for (const std::string& name : archivedNames(run)) {
-        // Only a file that is there is added; each name is renamed once.
-        if (std::find(adding.begin(), adding.end(), name) != adding.end()) continue;
-        if (isPlainFile(run.directoryPart + name)) adding.push_back(name);
-    }
-    if (!keepEarlierEntries(zipName, adding)) return;
+    if (!keepEarlierEntries(zipName, filesToAdd(run.directoryPart, archivedNames(run)))) return;
     common::syncFile(zipName);
     common::syncDirectoryOf(zipName);
 }

@@ -209,6 +209,16 @@ void copyContent(const std::string& from, common::platform::FileHandle to, const
 
 }  // namespace
 
+std::vector<std::string> filesToAdd(const std::string& directory, const std::vector<std::string>& names) {
+    std::vector<std::string> adding;
+    for (const std::string& name : names) {
+        if (std::find(adding.begin(), adding.end(), name) == adding.end() && isPlainFile(directory + name)) {
+            adding.push_back(name);
+        }
+    }
+    return adding;
+}
+
 bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names) {
     // Only a plain file is an archive to keep; whatever else has the name is
     // left to the archiver, which can make nothing of it either.
@@ -233,14 +243,7 @@ bool writeArchive(const std::string& zipName, const std::string& directory, cons
                   std::string_view newFilePrefix) {
     const ZipLibrary* zip = zipLibrary();
     if (zip == nullptr) return false;
-    // Only what is there as a plain file is added, each name once, as zip
-    // passes over a name that matches no file.
-    std::vector<std::string> adding;
-    for (const std::string& name : names) {
-        if (std::find(adding.begin(), adding.end(), name) == adding.end() && isPlainFile(directory + name)) {
-            adding.push_back(name);
-        }
-    }
+    const std::vector<std::string> adding = filesToAdd(directory, names);
     const bool archiveExists = nameIsTaken(zipName);
     // Whatever else has the archive's name (a folder) cannot take entries,
     // nor a file that is no ZIP archive; both are left as they are, and

@@ -28,6 +28,11 @@ struct ArchivedFile {
 /// of the files checked now.
 std::vector<ArchivedFile> listArchive(const std::string& zipName, const std::vector<std::string>& names);
 
+/// What an archiver adds of the files `names` (bare names of files in
+/// `directory`, a directory part as typed): those that are there as plain
+/// files, each name once, in their order. zip passes over the others.
+std::vector<std::string> filesToAdd(const std::string& directory, const std::vector<std::string>& names);
+
 /// Keeps what an earlier run put into the ZIP archive `zipName`: every entry
 /// named like one of `names` (the files about to be added, by their bare
 /// names) is renamed inside the archive to "<name>.~N~", N the smallest
