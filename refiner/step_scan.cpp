@@ -1,6 +1,5 @@
 #include "refiner/step_scan.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -50,13 +49,11 @@ struct HeadCard {
     DataHead dataHead;
 };
 
-/// Reads the card whose first characters, `prefix`, have been read; for the
+/// Reads the card at the reader's position, the start of its line; for the
 /// $DATA card also the group's head, which leaves the log at the start of
 /// the line after it.
-void readHeadCard(common::TextReader& log, std::string_view prefix, HeadCard& card) {
-    card.line.assign(prefix);
-    card.line += log.readUpTo(markers::maxLine - prefix.size());
-    card.line = common::upperCased(card.line);
+void readHeadCard(common::TextReader& log, HeadCard& card) {
+    card.line = common::upperCased(log.readUpTo(markers::maxLine));
     card.opensData = !isCommentCard(card.line) && contains(card.line, markers::dataCard);
     if (!card.opensData) return;
     DataHead& head = card.dataHead;
@@ -151,8 +148,8 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, std::
 /// A card before the $DATA card's head: part of the deck's head. For the
 /// $DATA card the lines of the group's head are read too, and then the line
 /// after them, the first that may be a later card.
-void takeHeadCard(RefinerRun& run, CardScan& scan, std::string_view prefix, std::uint64_t lineOffset) {
-    readHeadCard(run.logFile, prefix, scan.card);
+void takeHeadCard(RefinerRun& run, CardScan& scan, std::uint64_t lineOffset) {
+    readHeadCard(run.logFile, scan.card);
     if (!run.deckHeadHasCards) run.firstCardOffset = lineOffset;
     run.deckHeadHasCards = true;
     run.lastDeckCardOffset = lineOffset;
@@ -216,12 +213,7 @@ LineRange scanEchoedCards(RefinerRun& run) {
     // The cards before the $DATA card go to the deck's head, wherever in
     // the log they stand.
     while (log.passLinesUntil(cardLineHeads(), linesPassed)) {
-        const std::uint64_t lineOffset = log.position();
-        // The view is only good until the next read: keep the 8 bytes.
-        char prefixBytes[markers::stepHeaderPrefix];
-        const std::string_view read = log.readUpTo(markers::stepHeaderPrefix);
-        std::copy(read.begin(), read.end(), prefixBytes);
-        takeHeadCard(run, scan, std::string_view(prefixBytes, read.size()), lineOffset);
+        takeHeadCard(run, scan, log.position());
         if (scan.dataGroupSeen) break;
         log.skipLine();
         if (log.atEnd()) return {};
@@ -233,9 +225,8 @@ LineRange scanEchoedCards(RefinerRun& run) {
     const LineRange dataHead{scan.card.dataHead.offset, log.position()};
     while (scan.followingEcho && !log.atEnd()) {
         const std::uint64_t lineOffset = log.position();
-        scan.laterCard.assign(log.readUpTo(markers::stepHeaderPrefix));
-        if (scan.laterCard != markers::echoedCard) break;
-        scan.laterCard += log.readUpTo(markers::maxLine - markers::stepHeaderPrefix);
+        scan.laterCard.assign(log.readUpTo(markers::maxLine));
+        if (!scan.laterCard.starts_with(markers::echoedCard)) break;
         takeLaterCard(run, scan, scan.laterCard, lineOffset);
         log.skipLine();
     }
@@ -265,10 +256,7 @@ void writeDeckHead(RefinerRun& run) {
     std::uint64_t linesPassed = 0;
     // The same cards as the first pass took, read by the same rules.
     while (log.passLinesUntil(cardLineHeads(), linesPassed) && log.position() <= run.lastDeckCardOffset) {
-        char prefixBytes[markers::stepHeaderPrefix];
-        const std::string_view read = log.readUpTo(markers::stepHeaderPrefix);
-        std::copy(read.begin(), read.end(), prefixBytes);
-        readHeadCard(log, std::string_view(prefixBytes, read.size()), card);
+        readHeadCard(log, card);
         writeHeadCard(run.deckFile, card);
         if (card.opensData) return;
         log.skipLine();
