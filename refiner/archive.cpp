@@ -83,15 +83,10 @@ void keepArchiveHistory(const RefinerRun& run) {
 
 }  // namespace
 
-std::string archiverProgram() {
-    const char* chosen = std::getenv(archiverVariable);
-    return chosen != nullptr && *chosen != '\0' ? chosen : defaultArchiverName;  // Info-ZIP takes PKZIP's arguments
-}
-
 ArchiverChoice chooseArchiver() {
     const char* chosen = std::getenv(archiverVariable);
     if (chosen != nullptr && *chosen != '\0') return {ArchiverKind::Named, findProgram(chosen)};
-    std::string found = findProgram(defaultArchiverName);
+    std::string found = findProgram(defaultArchiverName);  // Info-ZIP takes PKZIP's arguments
     if (!found.empty()) return {ArchiverKind::Found, std::move(found)};
     return {ArchiverKind::BuiltIn, {}};
 }

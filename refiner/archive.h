@@ -9,10 +9,6 @@
 
 namespace refiner {
 
-/// The name of the archiver to look for: $TROVIK_ARCHIVER when set and not
-/// empty, else Info-ZIP's zip ("zip", "zip.exe" on Windows).
-std::string archiverProgram();
-
 /// Where the archive comes from.
 enum class ArchiverKind {
     Named,    ///< the program $TROVIK_ARCHIVER names
@@ -21,7 +17,7 @@ enum class ArchiverKind {
 };
 struct ArchiverChoice {
     ArchiverKind kind;
-    std::string program;  ///< what to start (findProgram); "" for a named one that is not there
+    std::string program;  ///< what to start (findProgram); "" for a named one that it does not find
 };
 
 /// $TROVIK_ARCHIVER when set and not empty; else zip when it is on PATH;

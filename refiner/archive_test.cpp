@@ -83,23 +83,44 @@ void setVariable(const char* name, const char* value) {
 #endif
 }
 
-TEST(ArchiveArguments, ArchiverIsZipUnlessTheVariableNamesAnother) {
+TEST(ArchiveArguments, ArchiverIsTheNamedOneElseZipOnPathElseTrovikItself) {
 #ifdef _WIN32
     const char* const zip = "zip.exe";
 #else
     const char* const zip = "zip";
 #endif
+    TempDir withZip, withoutZip;
+    writeBytes(withZip.file(zip), "#!/bin/sh\n");
+    std::filesystem::permissions(withZip.path() / zip, std::filesystem::perms::owner_all);
+    const std::string namedZip = withZip.file(zip);
+    using Kind = refiner::ArchiverKind;
     struct Case {
+        const char* what;
         const char* value;  // nullptr: unset
-        const char* want;
+        const TempDir& path;
+        Kind kind;
+        const char* program;  // the last component of what is started, "" for nothing
     };
-    const Case cases[] = {{nullptr, zip}, {"", zip}, {"/opt/pk/pkzip", "/opt/pk/pkzip"}};
+    const Case cases[] = {
+        {"unset: zip on PATH", nullptr, withZip, Kind::Found, zip},
+        {"empty counts as unset", "", withZip, Kind::Found, zip},
+        {"no zip on PATH: trovik itself", nullptr, withoutZip, Kind::BuiltIn, ""},
+        {"a named archiver is taken even with zip on PATH", namedZip.c_str(), withZip, Kind::Named, zip},
+        {"a named archiver that is not on PATH starts nothing", "no-such-archiver-of-trovik-tests", withZip,
+         Kind::Named, ""},
+    };
+    const char* const path = std::getenv("PATH");
+    const std::string savedPath = path == nullptr ? "" : path;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        SCOPED_TRACE(c.what);
         setVariable("TROVIK_ARCHIVER", c.value);
-        EXPECT_EQ(c.want, refiner::archiverProgram());
+        setVariable("PATH", c.path.path().string().c_str());
+        const refiner::ArchiverChoice choice = refiner::chooseArchiver();
+        EXPECT_EQ(c.kind, choice.kind);
+        EXPECT_EQ(c.program, refiner::lastPathComponent(choice.program));
     }
     setVariable("TROVIK_ARCHIVER", nullptr);
+    setVariable("PATH", path == nullptr ? nullptr : savedPath.c_str());
 }
 
 TEST(RemainingPercent, RoundsHalvesUpInFourCharactersAndCountsPast32Bits) {
