@@ -23,6 +23,7 @@
 
 namespace {
 
+using testing_support::namesIn;
 using testing_support::readBytes;
 using testing_support::runForLines;
 using testing_support::TempDir;
@@ -57,15 +58,6 @@ const Archiver archivers[] = {
     {"no zip: the writer of trovik's own", {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"}},
 #endif
 };
-
-std::vector<std::string> filesIn(const std::filesystem::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(testing_support::nameOf(entry.path().filename()));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> filesIn(const TempDir& dir) { return filesIn(dir.path()); }
 
 std::map<std::string, std::string> readArchive(const std::string& zipName) {
     return testing_support::archiveEntries(zipName);
@@ -120,7 +112,7 @@ TEST(ArchiveRun, ZipHoldsWhatTheRunMadeAndOnlyThatIsErased) {
             EXPECT_EQ(readBytes(made.file(name)), content) << name;
         }
         EXPECT_EQ(c.archived, archivedNames);
-        EXPECT_EQ(c.left, filesIn(zipped));
+        EXPECT_EQ(c.left, namesIn(zipped));
         for (const std::string& name : c.left) {
             if (name != "water.zip") {
                 EXPECT_EQ(readBytes(made.file(name)), readBytes(zipped.file(name))) << name;
@@ -150,7 +142,7 @@ TEST(ArchiveRun, ALogAlreadyTrimmedIsArchivedAndErasedToo) {
     EXPECT_EQ("water.log already was prepared\nwater.zip was created -" +
                   percent(sizeOf(again.file("water.zip")), trimmed.size()) + " percent remaind\n\noK!\n",
               result.output);
-    EXPECT_EQ(std::vector<std::string>{"water.zip"}, filesIn(again));
+    EXPECT_EQ(std::vector<std::string>{"water.zip"}, namesIn(again));
     const auto archive = readArchive(again.file("water.zip"));
     ASSERT_EQ(1u, archive.count("water.log"));
     EXPECT_EQ(trimmed, archive.at("water.log"));
@@ -220,12 +212,13 @@ TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
         std::vector<std::string> wantEntries = {"mol.inp", "mol.in~", c.entryName};  // in byte order
         std::sort(wantEntries.begin(), wantEntries.end());
         EXPECT_EQ(wantEntries, entries);
-        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesIn(log.parent_path())) << "all beside the log, all archived";
+        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, namesIn(log.parent_path()))
+            << "all beside the log, all archived";
         if (log.parent_path() != root.path() / "work") {
             // Nothing in the current directory but the log's own directory, if it lies there.
             std::vector<std::string> wantHere;
             if (log.parent_path().parent_path() == root.path() / "work") wantHere.push_back(log.parent_path().filename().string());
-            EXPECT_EQ(wantHere, filesIn(root.path() / "work"));
+            EXPECT_EQ(wantHere, namesIn(root.path() / "work"));
         }
     }
     }
@@ -254,7 +247,7 @@ TEST(ArchiveRun, ARestartCycleTwiceKeepsEveryLegInTheArchive) {
         const auto result = runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, archiver.environment);
         ASSERT_EQ(0, result.exitStatus);
         EXPECT_EQ(std::string::npos, result.output.find(" - kept")) << result.output;
-        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesIn(dir));
+        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, namesIn(dir));
     }
     // Each entry an earlier leg put in is there under its numbered backup name.
     const std::map<std::string, std::string> want = {
@@ -283,7 +276,7 @@ TEST(ArchiveRun, HostileNamesAreArchivedWholeAndRunNothing) {
         const auto result = runForLines(dir.path().string(), TROVIK_PATH, {base + ".log"}, archiver.environment);
         ASSERT_EQ(0, result.exitStatus) << result.output;
         EXPECT_EQ(std::string::npos, result.output.find("kept")) << result.output;
-        EXPECT_EQ(std::vector<std::string>{base + ".zip"}, filesIn(dir)) << "nothing run, nothing else made";
+        EXPECT_EQ(std::vector<std::string>{base + ".zip"}, namesIn(dir)) << "nothing run, nothing else made";
         std::vector<std::string> archived;
         for (const auto& [name, content] : readArchive(dir.file(base + ".zip"))) archived.push_back(name);
         EXPECT_EQ((std::vector<std::string>{base + ".inp", base + ".in~", base + ".log"}), archived);
@@ -343,7 +336,7 @@ TEST(ArchiveRun, WithoutLibzipBesideItTrovikCannotArchiveAndKeepsEveryFile) {
     EXPECT_EQ(0, result.exitStatus);
     EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -")) << result.output;
     EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
-    EXPECT_EQ((std::vector<std::string>{"libzip.dll", "water.inp", "water.log"}), filesIn(dir));
+    EXPECT_EQ((std::vector<std::string>{"libzip.dll", "water.inp", "water.log"}), namesIn(dir));
 }
 #endif
 
@@ -357,7 +350,7 @@ TEST(ArchiveRun, ARunOnABaseNameThatAnotherHoldsChangesNothing) {
     EXPECT_EQ(1, refused.exitStatus);
     EXPECT_EQ("water.log is being refined by another trovik\n", refused.output);
     EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("water.log")));
-    EXPECT_EQ((std::vector<std::string>{".water.trovik-lock", "water.inp", "water.log"}), filesIn(dir));
+    EXPECT_EQ((std::vector<std::string>{".water.trovik-lock", "water.inp", "water.log"}), namesIn(dir));
     refiner::releaseLock(held, dir.file(".water.trovik-lock"));
     const auto afterwards = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, noArchiver);
     EXPECT_EQ(0, afterwards.exitStatus) << afterwards.output;
@@ -411,7 +404,7 @@ TEST(ArchiveRun, AnArchiverThatCannotBeStartedIsReportedAndNothingErased) {
         EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -"))
             << result.output;
         EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
-        EXPECT_EQ((std::vector<std::string>{"water.inp", "water.log"}), filesIn(dir));
+        EXPECT_EQ((std::vector<std::string>{"water.inp", "water.log"}), namesIn(dir));
     }
 }
 

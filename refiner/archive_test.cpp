@@ -8,7 +8,6 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +19,7 @@
 
 namespace {
 
+using testing_support::namesIn;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
@@ -305,16 +305,6 @@ TEST(ArchiveHistory, WhatIsNoArchiveIsLeftToTheArchiver) {
     }
     EXPECT_EQ("PK\x03\x04 this is not an archive\r\n", testing_support::readBytes(dir.file("garbage.zip")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.zip")));
-}
-
-/// The names in `dir`, hidden ones included.
-std::vector<std::string> namesIn(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        names.push_back(testing_support::nameOf(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(OwnArchive, AddsTheFilesThatAreThereDeflatedUnderBareNamesKeepingEarlierEntries) {

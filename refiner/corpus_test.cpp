@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::namesIn;
 using testing_support::readBytes;
 
 const std::filesystem::path corpus = CORPUS_DIR "/gamess";
@@ -27,13 +28,6 @@ const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER="};
 #else
 const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
 #endif
-
-std::vector<std::string> filesIn(const testing_support::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 /// The lines of a real log; none of them holds a lone CR or a Ctrl-Z.
 std::vector<std::string> splitLines(const std::string& bytes) {
@@ -209,7 +203,7 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     const std::map<std::string, std::string> wantArchive = {{name, trimmed},
                                                             {base + ".inp", readBytes(dir.file(base + ".inp"))}};
     EXPECT_EQ(wantArchive, testing_support::archiveEntries(archived.file(base + ".zip")));
-    EXPECT_EQ(std::vector<std::string>{base + ".zip"}, filesIn(archived));
+    EXPECT_EQ(std::vector<std::string>{base + ".zip"}, namesIn(archived));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,7 +315,7 @@ TEST(RefinerCorpusNegative, AHessianRunIsNoOptimisationAndStaysUnchanged) {
     const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"ch3oh.log"}, {"TROVIK_ARCHIVER=true"});
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_EQ("Unexpected error\n", result.output);
-    EXPECT_EQ(std::vector<std::string>{"ch3oh.log"}, filesIn(dir)) << "nothing is made";
+    EXPECT_EQ(std::vector<std::string>{"ch3oh.log"}, namesIn(dir)) << "nothing is made";
     EXPECT_EQ(readBytes(source.string()), readBytes(dir.file("ch3oh.log")));
 }
 

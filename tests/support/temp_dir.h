@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -51,5 +52,9 @@ void writeBytes(const std::string& path, std::string_view bytes);
 void copyWritable(const std::filesystem::path& from, const std::filesystem::path& to);
 /// Reads all bytes of `path`; throws when it cannot.
 std::string readBytes(const std::string& path);
+
+/// The names of everything in `directory` (UTF-8), hidden ones included, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& directory);
+inline std::vector<std::string> namesIn(const TempDir& dir) { return namesIn(dir.path()); }
 
 }  // namespace testing_support
