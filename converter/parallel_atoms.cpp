@@ -153,12 +153,16 @@ bool ParallelAtoms::fill(Window& window, common::TextReader& file) {
     return usable > 0;
 }
 
+void ParallelAtoms::pauseFrom(std::uint64_t position) {
+    pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
+    resumeAt_ = position + pause_;
+}
+
 void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck) {
     Window* window = &windows_[0];
     if (!fill(*window, file)) {
         file.seek(window->start);
-        pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
-        resumeAt_ = window->start + pause_;
+        pauseFrom(window->start);
         return;
     }
     converting_ = window;
@@ -175,17 +179,21 @@ void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck) {
                 break;
             }
         }
-        // Every line taken and more to come: the next window is converted
-        // while this one's deck lines are written.
+        if (taken * 2 < window->read) {
+            pauseFrom(window->start + taken);
+        } else {
+            pause_ = 0;
+            resumeAt_ = 0;
+        }
+        // Every whole line taken: the next window, which begins with the line
+        // this one cut at its end, is converted while this one's deck lines
+        // are written.
+        file.seek(window->start + taken);
         Window* const next = window == &windows_[0] ? &windows_[1] : &windows_[0];
-        bool goesOn = false;
-        if (tookAll && window->usable == window->read) {
-            file.seek(window->start + taken);
-            goesOn = fill(*next, file);
-            if (goesOn) {
-                converting_ = next;
-                team_.startBatch(job_);
-            }
+        const bool goesOn = tookAll && fill(*next, file);
+        if (goesOn) {
+            converting_ = next;
+            team_.startBatch(job_);
         }
         for (const Chunk& chunk : window->chunks) {
             deck.file.write({chunk.deck, chunk.written});
@@ -193,13 +201,6 @@ void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck) {
         }
         if (!goesOn) {
             file.seek(window->start + taken);
-            if (taken * 2 < window->read) {
-                pause_ = std::clamp<std::uint64_t>(pause_ * 2, chunkBytes_, chunkBytes_ * longestPauseInChunks);
-                resumeAt_ = window->start + taken + pause_;
-            } else {
-                pause_ = 0;
-                resumeAt_ = 0;
-            }
             return;
         }
         window = next;

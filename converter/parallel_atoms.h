@@ -101,6 +101,10 @@ private:
     /// Reads `window` from the reader's position and cuts it into chunks;
     /// false when it holds no whole line.
     bool fill(Window& window, common::TextReader& file);
+    /// After a window that took less than half of what it read: the
+    /// sequential reader goes on alone from `position` for a chunk's bytes,
+    /// twice as far after each such window in a row.
+    void pauseFrom(std::uint64_t position);
     void convertChunk(Chunk& chunk) const;
 
     const DeckStyles& styles_;
