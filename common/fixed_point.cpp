@@ -75,36 +75,6 @@ constexpr char digitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-/// Writes the digits of `units` (the value in units of 10^-decimals) with the
-/// point in place, backwards from `end`; answers where the text begins.
-char* writeScaled(char* end, std::uint64_t units, int decimals) {
-    char* out = end;
-    int i = 0;
-    for (; i + 2 <= decimals; i += 2) {
-        out -= 2;
-        std::memcpy(out, digitPairs + 2 * (units % 100), 2);
-        units /= 100;
-    }
-    if (i < decimals) {
-        *--out = static_cast<char>('0' + units % 10);
-        units /= 10;
-    }
-    if (decimals > 0) *--out = '.';
-    do {  // at least the "0" ahead of the point
-        *--out = static_cast<char>('0' + units % 10);
-        units /= 10;
-    } while (units != 0);
-    return out;
-}
-
-/// writeScaled's text appended to `out`.
-void appendScaledText(std::string& out, std::uint64_t units, int decimals) {
-    char digits[32];
-    char* const end = digits + sizeof digits;
-    const char* text = writeScaled(end, units, decimals);
-    out.append(text, static_cast<std::size_t>(end - text));
-}
-
 /// Below 10^(11 - decimals) the last decimal comes before the 11th
 /// significant digit, so plain rounding at the last decimal is right.
 constexpr double scaledRoundingLimit[maxDecimals + 1] = {1e11, 1e10, 1e9, 1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1};
@@ -257,8 +227,9 @@ char* writeLargeFixed(char* out, double value, int width, int decimals) {
     return text;
 }
 
-/// writeScaled for a number of decimals known at compile time, given the
-/// whole units and the `fraction` (below 10^decimals) apart: the fraction
+/// Writes `integerPart`, the point and the `fraction` (below 10^decimals)
+/// with its leading zeros, backwards from `end`, for a number of decimals
+/// known at compile time; answers where the text begins. The fraction
 /// digits of up to 9 decimals are found in 32-bit arithmetic, two at a time.
 template <int decimals>
 char* writeFraction(char* end, std::uint64_t integerPart, std::uint64_t fraction) {
@@ -389,13 +360,10 @@ void appendFixed(std::string& out, double value, int width, int decimals) {
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
     } else {
+        // The quick path writes every value below 10^(11 - decimals): what
+        // is left is larger, 10^21 and more or a text longer than its room.
         if (value < 0) out += '-';
-        const double magnitude = std::fabs(value);
-        if (magnitude < scaledRoundingLimit[static_cast<std::size_t>(decimals)]) {
-            appendScaledText(out, roundScaledExact(magnitude, decimals), decimals);
-        } else {
-            appendLarge(out, magnitude, decimals);
-        }
+        appendLarge(out, std::fabs(value), decimals);
     }
     const std::size_t length = out.size() - start;
     if (length < static_cast<std::size_t>(width)) out.insert(start, static_cast<std::size_t>(width) - length, ' ');
