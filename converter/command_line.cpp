@@ -30,8 +30,8 @@ constexpr std::string_view hinExtensions[] = {".hin", ".HIN"};
 constexpr std::string_view noStyleDeckExtension = ".inp";
 
 template <std::size_t N>
-bool isOneOf(std::string_view argument, const std::string_view (&words)[N]) {
-    return std::find(std::begin(words), std::end(words), argument) != std::end(words);
+bool isOneOf(std::string_view word, const std::string_view (&words)[N]) {
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
 void printLines(std::span<const std::string_view> lines) {
@@ -62,9 +62,7 @@ std::optional<StopCode> configureRun(ConverterRun& run) {
 /// exactly ".hin" or ".HIN"; otherwise it becomes the file to convert.
 bool takeFileName(ConverterRun& run, std::string_view argument) {
     const FileNameParts parts = splitFileName(argument);
-    if (std::find(std::begin(hinExtensions), std::end(hinExtensions), parts.extension) == std::end(hinExtensions)) {
-        return false;
-    }
+    if (!isOneOf(parts.extension, hinExtensions)) return false;
     run.hinFileName = argument;
     run.hinBaseName = parts.namePart;
     return true;
