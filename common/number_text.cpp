@@ -198,21 +198,7 @@ const char* readPlainDecimalWord(const char* const first, const char* const end,
     return wordEnd;
 }
 
-namespace {
-
-/// The usual number of a chemist's file, "-12.345678", as a whole text.
-bool readPlainDecimal(std::string_view text, double& value) {
-    const char* const end = text.data() + text.size();
-    double read = 0;
-    if (readPlainDecimalWord(text.data(), end, read) != end) return false;
-    value = read;
-    return true;
-}
-
-}  // namespace
-
 NumberReading readDecimalNumber(std::string_view text, double& value) {
-    if (readPlainDecimal(text, value)) return NumberReading::Read;
     NumberParts parts;
     if (!splitNumber(text, parts)) return NumberReading::NotANumber;
     double magnitude = 0;

@@ -128,6 +128,9 @@ double HinReader::readNumber() {
     if (text.empty()) return 0;
     double value = 0;
     if (!cut) {
+        // The usual number first, the way the quick atom line reads it.
+        const char* const end = text.data() + text.size();
+        if (common::readPlainDecimalWord(text.data(), end, value) == end) return value;
         const common::NumberReading reading = common::readDecimalNumber(text, value);
         if (reading == common::NumberReading::Read) return value;
         if (reading == common::NumberReading::OutOfRange) {

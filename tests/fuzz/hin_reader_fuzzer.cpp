@@ -7,10 +7,13 @@
 // - every line of the deck ends in CR LF; after "oK!" a GAMESS deck ends
 //   with " $END";
 // - a word read as a number follows the grammar and has the value strtod
-//   gives it; a word that follows the grammar is read unless out of range.
+//   gives it; a word that follows the grammar is read unless out of range;
+// - a word the quick reader takes, a byte at a time or a word at a time, has
+//   the value the full reader gives it.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <bit>
 #include <cerrno>
 #include <cfloat>
 #include <clocale>
@@ -32,11 +35,26 @@ namespace {
 
 using common::NumberReading;
 
+/// Checks the quick reader on `word`, alone and with blanks after it (which
+/// let it read eight bytes at a time), against the full reader's answer.
+void checkQuickReading(const std::string& word, NumberReading reading, double value) {
+    const std::string padded = word + std::string(16, ' ');
+    for (const std::string* text : {&word, &padded}) {
+        double quick = 12345.0;
+        const char* const end = common::readPlainDecimalWord(text->data(), text->data() + text->size(), quick);
+        if (end != text->data() + word.size()) continue;
+        fuzzing::require(reading == NumberReading::Read &&
+                             std::bit_cast<std::uint64_t>(quick) == std::bit_cast<std::uint64_t>(value),
+                         "the quick reader and the full one disagree");
+    }
+}
+
 /// Checks one word against the grammar (as a regular expression) and strtod.
 void checkNumberReading(const std::string& word) {
     static const std::regex grammar("[+-]?[0-9]+(\\.[0-9]+)?([eE][+-]?[0-9]+)?");
     double value = 12345.0;
     const NumberReading reading = common::readDecimalNumber(word, value);
+    checkQuickReading(word, reading, value);
     const bool followsGrammar = std::regex_match(word, grammar);
     fuzzing::require(followsGrammar || reading == NumberReading::NotANumber, "a word outside the grammar was read");
     if (!followsGrammar) return;
