@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <memory>
 
-#include "common/windows_command_line.h"
+#include "common/windows_process.h"
 #include "common/windows_text.h"
 
 namespace refiner {
@@ -17,14 +16,6 @@ namespace {
 
 using common::platform::utf8FromWide;
 using common::platform::wideFromUtf8;
-
-/// A handle closed at the end of its scope.
-struct OwnedHandle {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    ~OwnedHandle() {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    }
-};
 
 bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
@@ -74,13 +65,6 @@ bool isBatchFile(std::wstring_view program) {
     return name.ends_with(L".bat") || name.ends_with(L".cmd");
 }
 
-/// The null device, open for reading and writing, inheritable.
-HANDLE openNullDevice() {
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                         OPEN_EXISTING, 0, nullptr);
-}
-
 }  // namespace
 
 std::string findProgram(const std::string& name) {
@@ -114,10 +98,9 @@ std::string findProgram(const std::string& name) {
     return "";
 }
 
-// The command line is quoted by the Microsoft C runtime's rules, so that
-// every name reaches the archiver as one argument whatever it holds (no
-// shell reads it). The archiver's three standard handles are the null
-// device, and it inherits no other handle of trovik's.
+// Every name reaches the archiver as one argument whatever it holds (no
+// shell reads its command line). The archiver's three standard handles are
+// the null device, and it inherits no other handle of trovik's.
 bool startSilencedAndWait(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& directory) {
     const std::wstring application = wideFromUtf8(program);
@@ -125,40 +108,14 @@ bool startSilencedAndWait(const std::string& program, const std::vector<std::str
         ::SetLastError(ERROR_BAD_EXE_FORMAT);
         return false;
     }
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::wstring commandLine = wideFromUtf8(common::windowsCommandLine(words));
-    const std::wstring folder = fullName(wideFromUtf8(directory));
-
-    OwnedHandle null{openNullDevice()};
+    const common::platform::OwnedHandle null(common::platform::openNullDevice());
     if (null.handle == INVALID_HANDLE_VALUE) return false;
-    SIZE_T listSize = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    const std::unique_ptr<char[]> listMemory(new char[listSize]);
-    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.get());
-    if (!::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) return false;
-    HANDLE inheritedOnly[] = {null.handle};
-    const bool listed = ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedOnly,
-                                                    sizeof inheritedOnly, nullptr, nullptr) != 0;
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null.handle;
-    startup.StartupInfo.hStdOutput = null.handle;
-    startup.StartupInfo.hStdError = null.handle;
-    startup.lpAttributeList = list;
-    PROCESS_INFORMATION process{};
-    const BOOL started = listed && ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                                    EXTENDED_STARTUPINFO_PRESENT, nullptr, folder.c_str(),
-                                                    &startup.StartupInfo, &process);
-    const DWORD error = ::GetLastError();
-    ::DeleteProcThreadAttributeList(list);
-    if (!started) {
-        ::SetLastError(error);
+    common::platform::OwnedHandle process;
+    if (!common::platform::startProgram(program, arguments, fullName(wideFromUtf8(directory)), nullptr, null.handle,
+                                        null.handle, null.handle, process)) {
         return false;
     }
-    OwnedHandle processHandle{process.hProcess}, threadHandle{process.hThread};
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::WaitForSingleObject(process.handle, INFINITE);
     return true;
 }
 

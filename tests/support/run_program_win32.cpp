@@ -6,20 +6,14 @@
 #include <cwctype>
 #include <stdexcept>
 
-#include "common/windows_command_line.h"
+#include "common/windows_process.h"
 #include "common/windows_text.h"
 
 namespace testing_support {
 
 namespace {
 
-/// A handle closed at the end of its scope.
-struct OwnedHandle {
-    HANDLE handle = nullptr;
-    ~OwnedHandle() {
-        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
-    }
-};
+using common::platform::OwnedHandle;
 
 /// The name part of a "NAME=value" entry, which Windows compares without case.
 std::wstring nameOf(std::wstring_view entry) {
@@ -54,68 +48,39 @@ std::wstring environmentWith(const std::vector<std::string>& extra) {
 
 }  // namespace
 
-// The Windows form of the same run: the command line quoted by the C
-// runtime's rules, so that every argument arrives whole; standard input and
-// error are the null device, standard output a pipe read to its end.
+// The Windows form of the same run: standard input and error are the null
+// device, standard output a pipe read to its end. Only these two handles are
+// inherited: a test that runs programs from several threads at once must not
+// hand one child the files that another thread has open (the C runtime opens
+// them inheritable), which would keep the other child from renaming them.
 ProgramResult runIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& extraEnvironment) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    OwnedHandle readEnd, writeEnd, null;
+    OwnedHandle readEnd, writeEnd;
     if (!::CreatePipe(&readEnd.handle, &writeEnd.handle, &inherited, 0)) throw std::runtime_error("CreatePipe failed");
     // Only the child's end is inherited.
     ::SetHandleInformation(readEnd.handle, HANDLE_FLAG_INHERIT, 0);
-    null.handle = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                OPEN_EXISTING, 0, nullptr);
+    const OwnedHandle null(common::platform::openNullDevice());
     if (null.handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open NUL");
 
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::wstring commandLine = common::platform::wideFromUtf8(common::windowsCommandLine(words));
     std::wstring environment = environmentWith(extraEnvironment);
-    const std::wstring application = common::platform::wideFromUtf8(program);
-    const std::wstring workingDirectory = common::platform::wideFromUtf8(directory);
-
-    // Only these two handles are inherited: a test that runs programs from
-    // several threads at once must not hand one child the files that
-    // another thread has open (the C runtime opens them inheritable), which
-    // would keep the other child from renaming them.
-    SIZE_T listSize = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::vector<char> listMemory(listSize);
-    const auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
-    if (!::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) throw std::runtime_error("no attribute list");
-    HANDLE inheritedOnly[] = {null.handle, writeEnd.handle};
-    if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedOnly, sizeof inheritedOnly,
-                                     nullptr, nullptr)) {
-        throw std::runtime_error("no handle list");
-    }
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = null.handle;
-    startup.StartupInfo.hStdOutput = writeEnd.handle;
-    startup.StartupInfo.hStdError = null.handle;
-    startup.lpAttributeList = list;
-    PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, environment.data(),
-                                          workingDirectory.c_str(), &startup.StartupInfo, &process);
-    const DWORD error = ::GetLastError();
-    ::DeleteProcThreadAttributeList(list);
+    OwnedHandle process;
     // As a POSIX child whose exec fails; what stands in its output says why.
-    if (!started) return {127, "[CreateProcessW failed with error " + std::to_string(error) + "]"};
-    OwnedHandle processHandle{process.hProcess}, threadHandle{process.hThread};
+    if (!common::platform::startProgram(program, arguments, common::platform::wideFromUtf8(directory),
+                                        environment.data(), null.handle, writeEnd.handle, null.handle, process)) {
+        const DWORD error = ::GetLastError();
+        return {127, "[CreateProcessW failed with error " + std::to_string(error) + "]"};
+    }
     // Closed here, the pipe ends when the child's copy of its end closes.
-    ::CloseHandle(writeEnd.handle);
-    writeEnd.handle = nullptr;
+    writeEnd.close();
 
     ProgramResult result;
     char block[4096];
     DWORD got = 0;
     while (::ReadFile(readEnd.handle, block, sizeof block, &got, nullptr) && got > 0) result.output.append(block, got);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    ::WaitForSingleObject(process.handle, INFINITE);
     DWORD status = 0;
-    ::GetExitCodeProcess(process.hProcess, &status);
+    ::GetExitCodeProcess(process.handle, &status);
     result.exitStatus = static_cast<int>(status);
     return result;
 }
