@@ -7,6 +7,7 @@
 
 #include "common/windows_process.h"
 #include "common/windows_text.h"
+#include "refiner/system_run_files.h"
 
 namespace refiner {
 
@@ -23,20 +24,6 @@ bool isSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 std::wstring_view lastComponent(std::wstring_view path) {
     const std::size_t cut = path.find_last_of(L"/\\:");
     return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
-}
-
-/// The full name of `path`, seen from the current directory.
-std::wstring fullName(const std::wstring& path) {
-    std::wstring full(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0) return path;
-        if (length < full.size()) {
-            full.resize(length);
-            return full;
-        }
-        full.resize(length);
-    }
 }
 
 /// True when `path` names a file (not a folder) that is there.
@@ -70,7 +57,9 @@ bool isBatchFile(std::wstring_view program) {
 std::string findProgram(const std::string& name) {
     if (name.empty()) return "";
     const std::wstring wide = wideFromUtf8(name);
-    if (wide.find_first_of(L"/\\:") != std::wstring::npos) return utf8FromWide(programFile(fullName(wide)));
+    if (wide.find_first_of(L"/\\:") != std::wstring::npos) {
+        return utf8FromWide(programFile(wideFromUtf8(absolutePath(name))));
+    }
 
     // Where Windows itself would look first, the current directory, is left
     // out: it is the user's, and may hold anything named zip.exe.
@@ -93,7 +82,7 @@ std::string findProgram(const std::string& name) {
     for (const std::wstring& folder : folders) {
         if (folder.empty()) continue;
         const std::wstring found = programFile(folder + wide);
-        if (!found.empty()) return utf8FromWide(fullName(found));
+        if (!found.empty()) return absolutePath(utf8FromWide(found));
     }
     return "";
 }
@@ -111,8 +100,9 @@ bool startSilencedAndWait(const std::string& program, const std::vector<std::str
     const common::platform::OwnedHandle null(common::platform::openNullDevice());
     if (null.handle == INVALID_HANDLE_VALUE) return false;
     common::platform::OwnedHandle process;
-    if (!common::platform::startProgram(program, arguments, fullName(wideFromUtf8(directory)), nullptr, null.handle,
-                                        null.handle, null.handle, process)) {
+    const std::wstring folder = wideFromUtf8(absolutePath(directory));
+    if (!common::platform::startProgram(program, arguments, folder, nullptr, null.handle, null.handle, null.handle,
+                                        process)) {
         return false;
     }
     ::WaitForSingleObject(process.handle, INFINITE);
