@@ -372,8 +372,8 @@ TextWriter::TextWriter() : buffer_(new char[bufferSize]) {}
 
 TextWriter::~TextWriter() { discard(); }
 
-bool TextWriter::tryCreate(const std::string& path, CreateMode mode) {
-    const platform::FileHandle file = platform::createOrEmpty(path, mode == CreateMode::TruncateNoFollow);
+bool TextWriter::tryCreate(const std::string& path) {
+    const platform::FileHandle file = platform::createOrEmpty(path);
     if (file == platform::noFile) return false;
     adopt(file, path);
     return true;

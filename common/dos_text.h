@@ -163,12 +163,6 @@ private:
     std::string overlongWord_;  ///< the answer of readWord for a word cut to maxChars
 };
 
-/// How a TextWriter creates its file.
-enum class CreateMode {
-    Truncate,          ///< create or empty, following symbolic links
-    TruncateNoFollow,  ///< create or empty; refuse a symbolic link or a file with other hard links
-};
-
 /// A text file written in sequence; every line ends in CR LF.
 class TextWriter {
 public:
@@ -179,7 +173,7 @@ public:
 
     /// Creates (or empties) `path`; answers false (leaving
     /// platform::lastError()) when it cannot.
-    bool tryCreate(const std::string& path, CreateMode mode = CreateMode::Truncate);
+    bool tryCreate(const std::string& path);
     /// Writes to an already open file, which the writer then owns.
     void adopt(platform::FileHandle fd, std::string name);
     bool isOpen() const { return fd_ != platform::noFile; }

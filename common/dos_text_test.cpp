@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <utility>
@@ -367,22 +366,11 @@ TEST(TextWriter, LinesWrittenStraightIntoTheBufferKeepTheirPlaceAmongOthers) {
     EXPECT_EQ(want, testing_support::readBytes(dir.file("out")));
 }
 
-TEST(TextWriter, NoFollowModeRefusesLinksAndEmptiesPlainFiles) {
+TEST(TextWriter, EmptiesAFileThatIsThere) {
     TempDir dir;
-    writeBytes(dir.file("victim"), "precious");
-    std::filesystem::create_hard_link(dir.file("victim"), dir.file("hard"));
     writeBytes(dir.file("plain"), "old content");
     common::TextWriter writer;
-#ifndef _WIN32
-    // Wine shows a symbolic link as the file it points to, not as a reparse
-    // point, so only POSIX can show the refusal of a link.
-    std::filesystem::create_symlink(dir.file("victim"), dir.file("link"));
-    EXPECT_FALSE(writer.tryCreate(dir.file("link"), common::CreateMode::TruncateNoFollow));
-#endif
-    EXPECT_FALSE(writer.tryCreate(dir.file("hard"), common::CreateMode::TruncateNoFollow));
-    EXPECT_EQ(common::platform::FileFault::LinkRefused, common::platform::classifyError(common::platform::lastError()));
-    EXPECT_EQ("precious", testing_support::readBytes(dir.file("victim")));
-    ASSERT_TRUE(writer.tryCreate(dir.file("plain"), common::CreateMode::TruncateNoFollow));
+    ASSERT_TRUE(writer.tryCreate(dir.file("plain")));
     writer.close();
     EXPECT_EQ("", testing_support::readBytes(dir.file("plain")));
 }

@@ -61,11 +61,8 @@ FileHandle openForReadingAndWriting(const std::string& path);
 /// (which Windows allows only on a handle opened for writing).
 FileHandle openForSyncing(const std::string& path);
 
-/// Creates `path`, or empties it when it exists, for writing. With
-/// `refuseLinks`, a symbolic link (a reparse point on Windows), a file with
-/// other hard links and anything but a plain file are refused and left as
-/// they are: emptying them would empty or disturb somebody else's data.
-FileHandle createOrEmpty(const std::string& path, bool refuseLinks);
+/// Creates `path`, or empties it when it exists, for writing.
+FileHandle createOrEmpty(const std::string& path);
 
 /// Opens an existing file for writing, changing nothing in it (no emptying).
 FileHandle openForWriting(const std::string& path);

@@ -99,21 +99,10 @@ FileHandle openForSyncing(const std::string& path) {
     return fd < 0 ? noFile : fd;
 }
 
-FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
+FileHandle createOrEmpty(const std::string& path) {
     if (injected("create", path)) return noFile;
-    if (!refuseLinks) {
-        const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        return fd < 0 ? noFile : fd;
-    }
-    const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (fd < 0) return noFile;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return refuse(fd, errno);
-    if (!S_ISREG(info.st_mode)) return refuse(fd, EINVAL);
-    if (info.st_nlink > 1) return refuse(fd, EMLINK);
-    if (::ftruncate(fd, 0) != 0) return refuse(fd, errno);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    const int fd = openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    return fd < 0 ? noFile : fd;
 }
 
 FileHandle openForWriting(const std::string& path) {

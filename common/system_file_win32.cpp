@@ -20,8 +20,6 @@ constexpr DWORD errorDiskQuotaExceeded = 1295;     // ERROR_DISK_QUOTA_EXCEEDED
 // What a refusal of ours reports, in the system's own numbering.
 constexpr DWORD directoryRefused = errorDirectoryNotSupported;
 constexpr DWORD linkRefused = ERROR_CANT_RESOLVE_FILENAME;  // as a link loop is on POSIX
-constexpr DWORD hardLinkRefused = ERROR_TOO_MANY_LINKS;
-constexpr DWORD deviceRefused = ERROR_INVALID_FUNCTION;
 
 }  // namespace
 
@@ -45,14 +43,6 @@ constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 FileHandle fileOf(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
-
-/// Closes `handle`, which is not to be used, and answers noFile with
-/// `error` as the reason.
-FileHandle refuse(HANDLE handle, DWORD error) {
-    ::CloseHandle(handle);
-    ::SetLastError(error);
-    return noFile;
-}
 
 bool isDirectory(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -99,7 +89,7 @@ FileFault classifyError(SystemError error) {
     case ERROR_DIRECTORY: return FileFault::NotADirectory;
     case directoryRefused: return FileFault::IsADirectory;
     case linkRefused:
-    case hardLinkRefused:
+    case ERROR_TOO_MANY_LINKS:
     case errorStoppedOnSymlink: return FileFault::LinkRefused;
     case ERROR_NOT_SAME_DEVICE: return FileFault::CrossDevice;
     case ERROR_FILE_EXISTS:
@@ -138,32 +128,15 @@ FileHandle openForSyncing(const std::string& path) {
     return injected("open", path) ? noFile : openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
 }
 
-FileHandle createOrEmpty(const std::string& path, bool refuseLinks) {
+FileHandle createOrEmpty(const std::string& path) {
     if (injected("create", path)) return noFile;
     const std::wstring name = wideFromUtf8(path);
-    if (!refuseLinks) {
-        const HANDLE handle =
-            ::CreateFileW(name.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) {
-            ::SetLastError(directoryRefused);
-        }
-        return handle == INVALID_HANDLE_VALUE ? noFile : fileOf(handle);
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) {
+        ::SetLastError(directoryRefused);
     }
-    // The link itself is opened, not what it points to, and emptied only
-    // once it is known to be a plain file with no other name.
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, shareAll, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) ::SetLastError(directoryRefused);
-        return noFile;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(handle, &info)) return refuse(handle, ::GetLastError());
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return refuse(handle, linkRefused);
-    if (::GetFileType(handle) != FILE_TYPE_DISK) return refuse(handle, deviceRefused);
-    if (info.nNumberOfLinks > 1) return refuse(handle, hardLinkRefused);
-    if (!::SetEndOfFile(handle)) return refuse(handle, ::GetLastError());  // the position is still 0
-    return fileOf(handle);
+    return handle == INVALID_HANDLE_VALUE ? noFile : fileOf(handle);
 }
 
 FileHandle openForWriting(const std::string& path) {
@@ -339,7 +312,7 @@ IoCode ioCodeForSystemError(platform::SystemError error, IoOperation operation) 
     case ERROR_DIR_NOT_EMPTY:
     case ERROR_CURRENT_DIRECTORY:
     case directoryRefused:
-    case hardLinkRefused: return IoCode::AccessDenied;
+    case ERROR_TOO_MANY_LINKS: return IoCode::AccessDenied;
     case ERROR_NOT_SAME_DEVICE: return IoCode::NotSameDevice;
     case ERROR_INVALID_HANDLE: return IoCode::FileNotOpen;
     case ERROR_DISK_FULL:

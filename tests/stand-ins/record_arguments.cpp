@@ -11,7 +11,7 @@
 int main(int argc, char* argv[]) {
     std::string lines;
     for (int i = 1; i < argc; ++i) lines.append(argv[i]).append("\n");
-    const common::platform::FileHandle file = common::platform::createOrEmpty("archiver-arguments", false);
+    const common::platform::FileHandle file = common::platform::createOrEmpty("archiver-arguments");
     if (file == common::platform::noFile || !common::platform::writeAll(file, lines.data(), lines.size())) return 1;
     common::platform::closeFile(file);
     common::platform::writeStandardOutput("archiver: adding files\n");

@@ -15,6 +15,6 @@ int main(int argc, char* argv[]) {
     const char* variable = std::getenv("RUN_PROGRAM_TEST");
     output.append("RUN_PROGRAM_TEST=").append(variable != nullptr ? variable : "(unset)").append("\n");
     common::platform::writeStandardOutput(output);
-    common::platform::closeFile(common::platform::createOrEmpty("started-here", false));
+    common::platform::closeFile(common::platform::createOrEmpty("started-here"));
     return argc > 1 ? std::atoi(argv[1]) : 0;
 }
