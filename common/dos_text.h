@@ -56,7 +56,6 @@ public:
     void close();
     bool isOpen() const { return fd_ != platform::noFile; }
     const std::string& name() const { return name_; }
-    platform::FileHandle descriptor() const { return fd_; }
 
     /// Reads on from a view of the file's first `size` bytes mapped into
     /// memory, which the system reads in as it is looked at, with no copy;
@@ -178,7 +177,6 @@ public:
     void adopt(platform::FileHandle fd, std::string name);
     bool isOpen() const { return fd_ != platform::noFile; }
     const std::string& name() const { return name_; }
-    platform::FileHandle descriptor() const { return fd_; }
 
     /// Writes `text` and a CR LF.
     void writeLine(std::string_view text);

@@ -117,11 +117,6 @@ bool haveSameContent(const std::string& a, const std::string& b) {
     return same;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    platform::FileIdentity first, second;
-    return platform::identifyFile(a, first) && platform::identifyFile(b, second) && first == second;
-}
-
 std::string directoryOf(const std::string& path) {
     const std::size_t separator = path.find_last_of(platform::directorySeparators);
     if (separator == std::string::npos) return ".";

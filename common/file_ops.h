@@ -36,10 +36,6 @@ void syncFile(const std::string& path);
 /// cannot be opened for reading; throws IoError when a read fails.
 bool haveSameContent(const std::string& a, const std::string& b);
 
-/// True when `a` and `b` name the same file (device and inode, or volume and
-/// file index), following links; false when either cannot be looked at.
-bool sameFile(const std::string& a, const std::string& b);
-
 /// The directory part of `path` up to its last directory separator (a root
 /// or drive whole), or "." when it has none.
 std::string directoryOf(const std::string& path);

@@ -86,14 +86,17 @@ TEST(FileOps, TellsTwoNamesOfOneFileFromTwoFiles) {
     writeBytes(dir.file("mol.log"), "a");
     writeBytes(dir.file("other.log"), "a");
     std::filesystem::create_hard_link(dir.file("mol.log"), dir.file("tmpfile"));
-    EXPECT_TRUE(common::sameFile(dir.file("mol.log"), dir.file("mol.log")));
-    EXPECT_TRUE(common::sameFile(dir.file("mol.log"), dir.file("tmpfile")));
-    EXPECT_FALSE(common::sameFile(dir.file("mol.log"), dir.file("other.log")));
-    EXPECT_FALSE(common::sameFile(dir.file("mol.log"), dir.file("missing")));
-    common::platform::FileIdentity first, second;
-    ASSERT_TRUE(common::platform::identifyFile(dir.file("mol.log"), first));
-    ASSERT_TRUE(common::platform::identifyFile(dir.file("other.log"), second));
-    EXPECT_NE(first.file, second.file);
+    using common::platform::identifyFile;
+    common::platform::FileIdentity log, again, link, other, missing;
+    ASSERT_TRUE(identifyFile(dir.file("mol.log"), log));
+    ASSERT_TRUE(identifyFile(dir.file("mol.log"), again));
+    ASSERT_TRUE(identifyFile(dir.file("tmpfile"), link));
+    ASSERT_TRUE(identifyFile(dir.file("other.log"), other));
+    EXPECT_EQ(log, again);
+    EXPECT_EQ(log, link);
+    EXPECT_NE(log, other);
+    EXPECT_NE(log.file, other.file);
+    EXPECT_FALSE(identifyFile(dir.file("missing"), missing));
 }
 
 TEST(FileOps, DirectoryPartOfAName) {

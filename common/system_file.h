@@ -33,9 +33,6 @@ using SystemError = int;
 
 /// The reason the last failed call of this thread left.
 SystemError lastError();
-/// Puts `error` back as the last reason, after clean-up calls that may have
-/// changed it.
-void setLastError(SystemError error);
 
 /// The reasons that callers tell apart, whatever the system calls them.
 enum class FileFault {

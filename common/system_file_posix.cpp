@@ -65,8 +65,6 @@ std::size_t rootLength(std::string_view path) { return path.starts_with('/') ? 1
 
 SystemError lastError() { return errno; }
 
-void setLastError(SystemError error) { errno = error; }
-
 FileFault classifyError(SystemError error) {
     switch (error) {
     case ENOENT: return FileFault::NoSuchFile;

@@ -77,8 +77,6 @@ std::size_t rootLength(std::string_view path) {
 
 SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 
-void setLastError(SystemError error) { ::SetLastError(static_cast<DWORD>(error)); }
-
 FileFault classifyError(SystemError error) {
     switch (static_cast<DWORD>(error)) {
     case ERROR_FILE_NOT_FOUND:
