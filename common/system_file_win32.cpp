@@ -49,14 +49,16 @@ bool isDirectory(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-/// Opens an existing file with `access`. A directory cannot be opened this
-/// way at all; the open fails with ERROR_ACCESS_DENIED, which would call it
-/// write-protected, so it is told apart here.
-FileHandle openExisting(const std::string& path, DWORD access, DWORD flags) {
+/// Opens (or creates, by `disposition`) the file `path` with `access`. A
+/// directory cannot be opened this way at all; the open fails with
+/// ERROR_ACCESS_DENIED, which would call it write-protected, so it is told
+/// apart here and reported as `directoryError`.
+FileHandle openFile(const std::string& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL,
+                    DWORD directoryError = directoryRefused) {
     const std::wstring name = wideFromUtf8(path);
-    const HANDLE handle = ::CreateFileW(name.c_str(), access, shareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE handle = ::CreateFileW(name.c_str(), access, shareAll, nullptr, disposition, flags, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return fileOf(handle);
-    if (::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) ::SetLastError(directoryRefused);
+    if (::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) ::SetLastError(directoryError);
     return noFile;
 }
 
@@ -114,42 +116,30 @@ std::string describeError(SystemError error) {
 
 FileHandle openForReading(const std::string& path) {
     if (injected("open", path)) return noFile;
-    return openExisting(path, GENERIC_READ, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    return openFile(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
 }
 
 FileHandle openForReadingAndWriting(const std::string& path) {
     if (injected("open", path)) return noFile;
-    return openExisting(path, GENERIC_READ | GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    return openFile(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
 }
 
 FileHandle openForSyncing(const std::string& path) {
-    return injected("open", path) ? noFile : openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    return injected("open", path) ? noFile : openFile(path, GENERIC_WRITE, OPEN_EXISTING);
 }
 
 FileHandle createOrEmpty(const std::string& path) {
-    if (injected("create", path)) return noFile;
-    const std::wstring name = wideFromUtf8(path);
-    const HANDLE handle =
-        ::CreateFileW(name.c_str(), GENERIC_WRITE, shareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) {
-        ::SetLastError(directoryRefused);
-    }
-    return handle == INVALID_HANDLE_VALUE ? noFile : fileOf(handle);
+    return injected("create", path) ? noFile : openFile(path, GENERIC_WRITE, CREATE_ALWAYS);
 }
 
 FileHandle openForWriting(const std::string& path) {
-    return injected("open", path) ? noFile : openExisting(path, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    return injected("open", path) ? noFile : openFile(path, GENERIC_WRITE, OPEN_EXISTING);
 }
 
+// A directory of the name has taken it, as a file would have.
 FileHandle createNew(const std::string& path) {
     if (injected("create", path)) return noFile;
-    const std::wstring name = wideFromUtf8(path);
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) {
-        ::SetLastError(ERROR_FILE_EXISTS);
-    }
-    return handle == INVALID_HANDLE_VALUE ? noFile : fileOf(handle);
+    return openFile(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, ERROR_FILE_EXISTS);
 }
 
 // A new file takes the access rights of its directory, as the file it
