@@ -4,6 +4,8 @@
 #include <bit>
 #include <stdexcept>
 
+#include "common/dos_text.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define COMMON_X86 1
@@ -12,10 +14,6 @@
 namespace common {
 
 namespace {
-
-constexpr char carriageReturn = '\r';
-constexpr char lineFeed = '\n';
-constexpr char ctrlZ = '\x1A';
 
 /// Every byte of value 26 (Ctrl-Z) or less is flagged in the masks below:
 /// the three line-end bytes are among them, and in a text little else is,
