@@ -227,11 +227,16 @@ fresh_scratch() {
 # the timed region, in the page cache like the log cat reads). Replacing the
 # log frees the copy; one that had been written to disk would cost what the
 # "rm" row shows as well (on a file system mounted with discard, mostly I/O
-# waits), which is the file system's price, not trovik's.
+# waits), which is the file system's price, not trovik's. What the cases
+# before this one left to be written (the copies of the 1 GB log, the decks
+# of the 10-million-atom file) is written out first, also outside the timed
+# region: on ext4 an fsync waits for the journal, and so for whatever else
+# is being written back at the time, which would measure those cases again.
 run_trovik() {
     local name=$1 log
     log=$(input_file "$name")
     fresh_scratch
+    sync -f "$scratch"
     cp --reflink=auto "$log" "$scratch/mol.log"
     TROVIK_ARCHIVER=true timed "$name.trovik" -C "$scratch" -- "$trovik" mol.log
 }
