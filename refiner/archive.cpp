@@ -73,12 +73,10 @@ void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
 }
 
 /// Renames the entries of an existing archive that the archiver would
-/// replace, and makes the result durable before the archiver runs.
+/// replace; the result is durable before the archiver runs.
 void keepArchiveHistory(const RefinerRun& run) {
-    const std::string zipName = companionName(run, ".zip");
-    if (!keepEarlierEntries(zipName, filesToAdd(run.directoryPart, archivedNames(run)))) return;
-    common::syncFile(zipName);
-    common::syncDirectoryOf(zipName);
+    keepEarlierEntries(companionName(run, ".zip"), filesToAdd(run.directoryPart, archivedNames(run)),
+                       newFilePrefix(run.stem + ".zip"));
 }
 
 }  // namespace

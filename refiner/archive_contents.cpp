@@ -207,6 +207,55 @@ void copyContent(const std::string& from, common::platform::FileHandle to, const
     }
 }
 
+/// Makes `copy`, a new file beside the archive `zipName` (named
+/// `newFilePrefix` and six characters) that holds the archive's content, or
+/// an archive without entries when `archiveExists` is false, and opens it
+/// to be changed. An archive is changed on such a copy, which putCopyInPlace
+/// flushes to disk before it takes the archive's name in one step: the name
+/// holds the whole earlier archive or the whole new one, even after a power
+/// failure. (libzip by itself would rename its new file over the archive
+/// before that file is on the disk.)
+zip_t* openCopyBeside(const ZipLibrary& zip, const std::string& zipName, bool archiveExists,
+                      std::string_view newFilePrefix, NewFile& copy) {
+    const common::platform::FileHandle file = common::tryCreateFileBeside(zipName, newFilePrefix, copy.name);
+    if (file == common::platform::noFile) {
+        throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Creating,
+                                               copy.name);
+    }
+    copy.pending = true;
+    {
+        const FileCloser closer{file};
+        if (archiveExists) {
+            copyContent(zipName, file, copy.name);
+        } else if (!common::platform::writeAll(file, emptyArchive.data(), emptyArchive.size())) {
+            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Writing,
+                                                   copy.name);
+        }
+    }
+    int code = 0;
+    zip_t* archive = zip.open(copy.name.c_str(), 0, &code);
+    if (archive == nullptr) {
+        zip_error_t error;
+        zip.errorInit(&error, code);
+        const common::IoError failure = archiveFailure(zip, &error, common::IoOperation::Opening, zipName);
+        zip.errorFini(&error);
+        throw failure;
+    }
+    return archive;
+}
+
+/// Has libzip write the changes of `archive`, opened by openCopyBeside (to
+/// a file of its own beside the copy, which it renames over the copy), then
+/// makes the copy durable, renames it over `zipName` and makes that name
+/// durable.
+void putCopyInPlace(const ZipLibrary& zip, zip_t* archive, NewFile& copy, const std::string& zipName) {
+    if (zip.close(archive) != 0) throw writingFailure(zip, archive, zipName);
+    common::syncFile(copy.name);
+    common::renameFile(copy.name, zipName);
+    copy.pending = false;
+    common::syncDirectoryOf(zipName);
+}
+
 }  // namespace
 
 std::vector<std::string> filesToAdd(const std::string& directory, const std::vector<std::string>& names) {
@@ -219,7 +268,8 @@ std::vector<std::string> filesToAdd(const std::string& directory, const std::vec
     return adding;
 }
 
-bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names) {
+bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names,
+                        std::string_view newFilePrefix) {
     // Only a plain file is an archive to keep; whatever else has the name is
     // left to the archiver, which can make nothing of it either.
     if (!isPlainFile(zipName)) return false;
@@ -232,11 +282,16 @@ bool keepEarlierEntries(const std::string& zipName, const std::vector<std::strin
     // archiver cannot add to it either.
     zip_t* archive = openToChange(*zip, zipName);
     if (archive == nullptr) return false;
-    const bool renamed = renameEarlierEntries(*zip, archive, names, zipName);
-    // libzip writes the changed archive to a new file beside it and renames
-    // that over it: the archive's name always holds a whole archive.
-    if (zip->close(archive) != 0) throw writingFailure(*zip, archive, zipName);
-    return renamed;
+    const bool anyKept = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return zip->nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW) >= 0;
+    });
+    zip->discard(archive);
+    if (!anyKept) return false;
+    NewFile copy;
+    zip_t* changed = openCopyBeside(*zip, zipName, true, newFilePrefix, copy);
+    renameEarlierEntries(*zip, changed, names, zipName);
+    putCopyInPlace(*zip, changed, copy, zipName);
+    return true;
 }
 
 bool writeArchive(const std::string& zipName, const std::string& directory, const std::vector<std::string>& names,
@@ -255,36 +310,8 @@ bool writeArchive(const std::string& zipName, const std::string& directory, cons
         zip->discard(existing);
     }
 
-    // The archive is changed on a copy beside it, which is flushed to disk
-    // before it takes the archive's name in one step: the name holds the
-    // whole earlier archive or the whole new one, even after a power
-    // failure. (libzip by itself would rename its new file over the
-    // archive before that file is on the disk.)
     NewFile copy;
-    const common::platform::FileHandle file = common::tryCreateFileBeside(zipName, newFilePrefix, copy.name);
-    if (file == common::platform::noFile) {
-        throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Creating,
-                                               copy.name);
-    }
-    copy.pending = true;
-    {
-        const FileCloser closer{file};
-        if (archiveExists) {
-            copyContent(zipName, file, copy.name);
-        } else if (!common::platform::writeAll(file, emptyArchive.data(), emptyArchive.size())) {
-            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Writing,
-                                                   copy.name);
-        }
-    }
-    int code = 0;
-    zip_t* archive = zip->open(copy.name.c_str(), 0, &code);
-    if (archive == nullptr) {
-        zip_error_t error;
-        zip->errorInit(&error, code);
-        const common::IoError failure = archiveFailure(*zip, &error, common::IoOperation::Opening, zipName);
-        zip->errorFini(&error);
-        throw failure;
-    }
+    zip_t* archive = openCopyBeside(*zip, zipName, archiveExists, newFilePrefix, copy);
     renameEarlierEntries(*zip, archive, adding, zipName);
     for (const std::string& name : adding) {
         zip_source_t* source = zip->sourceFile(archive, (directory + name).c_str(), 0, -1);
@@ -300,13 +327,8 @@ bool writeArchive(const std::string& zipName, const std::string& directory, cons
             throw writingFailure(*zip, archive, zipName);
         }
     }
-    // libzip reads the files and writes the archive only now, to a file of
-    // its own beside the copy, which it renames over the copy.
-    if (zip->close(archive) != 0) throw writingFailure(*zip, archive, zipName);
-    common::syncFile(copy.name);
-    common::renameFile(copy.name, zipName);
-    copy.pending = false;
-    common::syncDirectoryOf(zipName);
+    // libzip reads the files and writes the archive only now.
+    putCopyInPlace(*zip, archive, copy, zipName);
     return true;
 }
 

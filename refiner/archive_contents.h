@@ -37,11 +37,15 @@ std::vector<std::string> filesToAdd(const std::string& directory, const std::vec
 /// named like one of `names` (the files about to be added, by their bare
 /// names) is renamed inside the archive to "<name>.~N~", N the smallest
 /// number not yet in use, so that the archiver adds the new files beside
-/// them instead of replacing them. Does nothing when there is no archive or
-/// it is no ZIP archive at all. Answers whether the archive was changed (it
-/// is then to be made durable); throws IoError when libzip cannot be loaded
-/// for an archive that is there, or the archive cannot be read or written.
-bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names);
+/// them instead of replacing them. Does nothing when there is no archive, it
+/// is no ZIP archive at all or it holds none of those names. The archive is
+/// changed as writeArchive changes it, on a copy beside it (named
+/// `newFilePrefix` and six characters) that is flushed to disk and renamed
+/// over it; the new name is durable when this returns. Answers whether the
+/// archive was changed; throws IoError when libzip cannot be loaded for an
+/// archive that is there, or the archive cannot be read or written.
+bool keepEarlierEntries(const std::string& zipName, const std::vector<std::string>& names,
+                        std::string_view newFilePrefix);
 
 /// The archiver that trovik is when no other is there: adds the files
 /// `names` (bare names of files in `directory`, a directory part as typed)

@@ -290,8 +290,9 @@ TEST(ArchiveHistory, EntriesAboutToBeReplacedGetTheFirstFreeNumberedBackupName) 
         SCOPED_TRACE(c.what);
         TempDir dir;
         makeArchive(dir.file("mol.zip"), c.entries);
-        EXPECT_EQ(c.changed, refiner::keepEarlierEntries(dir.file("mol.zip"), c.adding));
+        EXPECT_EQ(c.changed, refiner::keepEarlierEntries(dir.file("mol.zip"), c.adding, ".mol.zip.trovik-"));
         EXPECT_EQ(c.want, entriesOf(dir.file("mol.zip")));
+        EXPECT_EQ(std::vector<std::string>{"mol.zip"}, namesIn(dir)) << "the copy it was changed on is left";
     }
 }
 
@@ -301,7 +302,7 @@ TEST(ArchiveHistory, WhatIsNoArchiveIsLeftToTheArchiver) {
     std::filesystem::create_directory(dir.path() / "directory.zip");
     for (const char* zipName : {"garbage.zip", "missing.zip", "directory.zip"}) {
         SCOPED_TRACE(zipName);
-        EXPECT_FALSE(refiner::keepEarlierEntries(dir.file(zipName), {"mol.log"}));
+        EXPECT_FALSE(refiner::keepEarlierEntries(dir.file(zipName), {"mol.log"}, ".mol.zip.trovik-"));
     }
     EXPECT_EQ("PK\x03\x04 this is not an archive\r\n", testing_support::readBytes(dir.file("garbage.zip")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.zip")));

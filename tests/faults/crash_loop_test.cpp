@@ -426,17 +426,22 @@ TEST(CrashLoop, TheEarlierArchiveIsDurableWithItsEntriesKeptBeforeTheArchiverRun
     const std::vector<std::string> ops = cleanOperations(*restart, root.path(), layout);
     const std::string work = layout.workDirectory.string();
     const long spawned = indexOf(ops, "spawn zip");
-    long rewritten = -1;  // libzip writes the new archive beside it and renames it over it
+    long rewritten = -1;  // the archive is changed on a copy beside it, which is renamed over it
+    std::string copy;
     for (long i = 0; i < spawned; ++i) {
-        if (ops[static_cast<std::size_t>(i)].starts_with("rename ") && ops[static_cast<std::size_t>(i)].ends_with(" -> mol.zip")) {
+        const std::string& operation = ops[static_cast<std::size_t>(i)];
+        if (operation.starts_with("rename ") && operation.ends_with(" -> mol.zip")) {
             rewritten = i;
+            copy = operation.substr(7, operation.size() - 7 - std::string(" -> mol.zip").size());
         }
     }
     ASSERT_GE(rewritten, 0) << "the earlier archive is not rewritten before the archiver runs";
-    const long synced = indexOf(ops, "sync " + work + "/mol.zip", rewritten);
-    EXPECT_GE(synced, 0) << "the rewritten archive is not fsynced";
-    EXPECT_LT(synced, spawned);
-    EXPECT_LT(indexOf(ops, "sync " + work, synced), spawned) << "the archive's new name is not durable";
+    // A power failure must find the whole earlier archive or the whole
+    // changed one under its name: the copy is on the disk before the rename.
+    const long copySynced = lastIndexOf(std::vector<std::string>(ops.begin(), ops.begin() + rewritten),
+                                        "sync " + work + "/" + fs::path(copy).filename().string());
+    EXPECT_GE(copySynced, 0) << "the changed archive takes the archive's name before it is durable";
+    EXPECT_LT(indexOf(ops, "sync " + work, rewritten), spawned) << "the archive's new name is not durable";
 }
 
 TEST(CrashLoop, TrovikOwnArchiveIsDurableBeforeItTakesTheArchivesName) {
