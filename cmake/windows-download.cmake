@@ -1,7 +1,8 @@
 # The Windows download, trovik-<version>-win64.zip (`cpack -G ZIP` in a
 # Windows build): one folder to unpack anywhere, holding trovik.exe,
-# melvar.exe, the libzip.dll that trovik loads from beside itself (with its
-# licence), the README, both manual pages as HTML and the examples.
+# melvar.exe, the libzip.dll that trovik loads from beside itself, the
+# licences of libzip and of the runtime linked into both programs, the
+# README, both manual pages as HTML and the examples.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -15,6 +16,23 @@ cmake_path(GET libzip_prefix PARENT_PATH libzip_prefix)
 cmake_path(GET libzip_prefix PARENT_PATH libzip_prefix)
 install(FILES ${libzip_dll} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${libzip_prefix}/share/doc/libzip/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME libzip-LICENSE.txt)
+
+# Linked into both programs (-static): the mingw-w64 runtime with
+# winpthreads, GCC's runtime libraries and zlib. Their copyright notices go
+# with them, as the toolchain's Debian packages state them.
+set(WINDOWS_RUNTIME_NOTICES
+    "mingw-w64=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
+    "gcc-runtime=/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright"
+    "zlib=/usr/share/doc/libz-mingw-w64/copyright"
+    CACHE STRING "NAME=FILE of the notices of what the Windows programs link in")
+foreach(notice ${WINDOWS_RUNTIME_NOTICES})
+  string(REGEX REPLACE "=.*" "" notice_name "${notice}")
+  string(REGEX REPLACE "^[^=]*=" "" notice_file "${notice}")
+  if(NOT EXISTS "${notice_file}")
+    message(FATAL_ERROR "The notice of ${notice_name}, ${notice_file}, is missing (see WINDOWS_RUNTIME_NOTICES)")
+  endif()
+  install(FILES "${notice_file}" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${notice_name}-LICENSE.txt)
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 find_program(MANDOC_PROGRAM mandoc REQUIRED)

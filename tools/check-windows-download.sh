@@ -27,7 +27,8 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 folder=$scratch/unpacked/$(basename "$zip" .zip)
-for file in trovik.exe melvar.exe melvar.html trovik.html README.md libzip.dll libzip-LICENSE.txt; do
+for file in trovik.exe melvar.exe melvar.html trovik.html README.md libzip.dll libzip-LICENSE.txt \
+    mingw-w64-LICENSE.txt gcc-runtime-LICENSE.txt zlib-LICENSE.txt; do
     [ -f "$folder/$file" ] || fail "$(basename "$zip") holds no $file"
 done
 shopt -s nullglob
