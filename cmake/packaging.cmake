@@ -24,15 +24,18 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "trovik and melvar developers")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# trovik runs zip at the end of every job; the shared libraries (zlib and
-# the C++ runtime) come from dpkg-shlibdeps where it is installed. libzip is
-# loaded at run time, so dpkg-shlibdeps cannot see it: it is named here.
+# The shared libraries (zlib and the C++ runtime) come from dpkg-shlibdeps
+# where it is installed. libzip is loaded at run time, so dpkg-shlibdeps
+# cannot see it: it is named here. trovik runs zip at the end of every job
+# when it is there and writes the archive itself with libzip when it is not,
+# so zip is recommended (apt installs it by default), not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zip")
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, ${LIBZIP_DEBIAN_PACKAGE}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LIBZIP_DEBIAN_PACKAGE}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "zip, ${LIBZIP_DEBIAN_PACKAGE}, zlib1g, libstdc++6, libgcc-s1, libc6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LIBZIP_DEBIAN_PACKAGE}, zlib1g, libstdc++6, libgcc-s1, libc6")
 endif()
 
 include(CPack)

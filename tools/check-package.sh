@@ -17,7 +17,7 @@ packages=("$build"/trovik_*.deb)
 [ ${#packages[@]} -eq 1 ] && [ -f "${packages[0]}" ] || fail "expected one trovik_*.deb in $build, found: ${packages[*]}"
 package=$(realpath "${packages[0]}")
 version=$(dpkg-deb -f "$package" Version)
-echo "== package $(basename "$package"): $(dpkg-deb -f "$package" Depends)"
+echo "== package $(basename "$package"): $(dpkg-deb -f "$package" Depends); recommends $(dpkg-deb -f "$package" Recommends)"
 
 scratch=$(mktemp -d)
 # apt's download user must be able to read the package file
