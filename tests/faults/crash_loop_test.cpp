@@ -426,16 +426,12 @@ TEST(CrashLoop, TheEarlierArchiveIsDurableWithItsEntriesKeptBeforeTheArchiverRun
     const std::vector<std::string> ops = cleanOperations(*restart, root.path(), layout);
     const std::string work = layout.workDirectory.string();
     const long spawned = indexOf(ops, "spawn zip");
-    long rewritten = -1;  // the archive is changed on a copy beside it, which is renamed over it
-    std::string copy;
-    for (long i = 0; i < spawned; ++i) {
-        const std::string& operation = ops[static_cast<std::size_t>(i)];
-        if (operation.starts_with("rename ") && operation.ends_with(" -> mol.zip")) {
-            rewritten = i;
-            copy = operation.substr(7, operation.size() - 7 - std::string(" -> mol.zip").size());
-        }
-    }
-    ASSERT_GE(rewritten, 0) << "the earlier archive is not rewritten before the archiver runs";
+    // The archive is changed on a copy beside it, which is renamed over it.
+    const std::string copy = newFileOf(ops, "mol.zip");
+    ASSERT_NE("", copy) << "the earlier archive is not changed on a copy beside it";
+    const long rewritten = indexOf(ops, "rename " + copy + " -> mol.zip");
+    ASSERT_GE(rewritten, 0) << "the earlier archive is not rewritten";
+    ASSERT_LT(rewritten, spawned) << "the earlier archive is not rewritten before the archiver runs";
     // A power failure must find the whole earlier archive or the whole
     // changed one under its name: the copy is on the disk before the rename.
     const long copySynced = lastIndexOf(std::vector<std::string>(ops.begin(), ops.begin() + rewritten),
@@ -455,15 +451,9 @@ TEST(CrashLoop, TrovikOwnArchiveIsDurableBeforeItTakesTheArchivesName) {
     const std::vector<std::string> ops = cleanOperations(*own, root.path(), layout);
     const std::string work = layout.workDirectory.string();
     EXPECT_EQ(-1, indexOf(ops, "spawn zip")) << "no archiver is started";
-    long inPlace = -1;
-    std::string newArchive;
-    for (long i = 0; i < static_cast<long>(ops.size()); ++i) {
-        const std::string& operation = ops[static_cast<std::size_t>(i)];
-        if (operation.starts_with("rename ./.mol.zip.trovik-") && operation.ends_with(" -> mol.zip")) {
-            inPlace = i;
-            newArchive = operation.substr(7, operation.size() - 7 - std::string(" -> mol.zip").size());
-        }
-    }
+    const std::string newArchive = newFileOf(ops, "mol.zip");
+    ASSERT_NE("", newArchive) << "the new archive is not made beside the archive";
+    const long inPlace = indexOf(ops, "rename " + newArchive + " -> mol.zip");
     ASSERT_GE(inPlace, 0) << "the new archive does not take the archive's name by a rename";
     const long synced = lastIndexOf(std::vector<std::string>(ops.begin(), ops.begin() + inPlace),
                                     "sync " + work + "/" + fs::path(newArchive).filename().string());
