@@ -29,6 +29,10 @@ inline constexpr std::string_view groupEnd = "$END";
 ///  INPUT CARD>         COORD=ZMT NZVAR=0 $END
 inline constexpr std::string_view contrlGroup = "$CONTRL";
 inline constexpr std::string_view zmatrixWord = "ZMT";
+/// Cartesian coordinates of every atom, whatever the point group: the deck
+/// must list all atoms, not the symmetry-unique ones.
+///  INPUT CARD> $CONTRL COORD=CART UNITS=ANGS SCFTYP=RHF RUNTYP=optimize $END
+inline constexpr std::string_view cartesianCoordinates = "COORD=CART";
 
 /// The step headers, one line at the start of every optimisation step, in
 /// the three forms that GAMESS and its relatives have printed. Each is told

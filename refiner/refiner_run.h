@@ -7,6 +7,7 @@
 #include "common/dos_text.h"
 #include "common/file_ops.h"
 #include "common/system_file.h"
+#include "refiner/card_source.h"
 
 namespace refiner {
 
@@ -78,12 +79,22 @@ struct RefinerRun {
     bool alreadyPrepared = false;
     bool dataCardSeen = false;             ///< the echoed cards reach the $DATA card
     bool deckHeadHasCards = false;         ///< any card goes into the deck's head
-    std::uint64_t firstCardOffset = 0;     ///< where the first echoed card's line starts
-    std::uint64_t lastDeckCardOffset = 0;  ///< where the last card of the deck's head starts
+    CardPlace firstCard;                   ///< where the first echoed card's line starts
+    CardPlace lastDeckCard;                ///< where the last card of the deck's head starts
+    CardPlace dataBody;                    ///< the first card after the $DATA group's head
     bool hasLaterGroups = false;           ///< the echo shows a whole group after $DATA
-    std::uint64_t dataEndCardOffset = 0;   ///< where the $DATA group's $END card starts
-    std::uint64_t lastGroupCardOffset = 0; ///< where the last card of the last whole group starts
+    CardPlace dataEndCard;                 ///< where the $DATA group's $END card starts
+    CardPlace lastGroupCard;               ///< where the last card of the last whole group starts
     std::string cutGroup;                  ///< the group that the end of the echo cuts off, "" for none
+    bool cartesianInput = false;           ///< $CONTRL asks for COORD=CART: the deck lists every atom
+
+    // The job whose cards the deck takes, and the run's own input.
+    std::uint64_t jobOffset = 0;           ///< where the search for its echoed cards starts
+    EchoBlock echo;                        ///< its echoed cards
+    common::TextReader runInput;           ///< baseName.inp, open while it continues the echo
+    bool inputContinuesEcho = false;       ///< the cards past the echo come from runInput
+    std::uint64_t inputResumeOffset = 0;   ///< where its first card past the echo starts
+    bool echoCutShort = false;             ///< the echo is cut off and no input gives the rest
 
     // Made by trimLog beside the files they replace. The writers are
     // declared after their names, so that they are closed before a pending

@@ -1,8 +1,10 @@
 #include "refiner/step_scan.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "refiner/card_source.h"
 #include "refiner/log_markers.h"
 #include "refiner/stop_codes.h"
 
@@ -35,7 +37,7 @@ bool isC1(std::string_view pointGroupLine) {
 /// the title, the point group and, unless that is C1, the line GAMESS
 /// expects after other groups.
 struct DataHead {
-    std::uint64_t offset = 0;  ///< where its first line starts
+    CardPlace place;  ///< where its first line starts
     std::string lines[3];
     bool present[3] = {};  ///< the line is in the log (a read at its end gives an empty one)
     int count = 0;
@@ -52,13 +54,13 @@ struct HeadCard {
 /// Reads the card at the reader's position, the start of its line; for the
 /// $DATA card also the group's head, which leaves the log at the start of
 /// the line after it.
-void readHeadCard(common::TextReader& log, HeadCard& card) {
+void readHeadCard(CardSource& log, HeadCard& card) {
     card.line = common::upperCased(log.readUpTo(markers::maxLine));
     card.opensData = !isCommentCard(card.line) && contains(card.line, markers::dataCard);
     if (!card.opensData) return;
     DataHead& head = card.dataHead;
     log.skipLine();  // the rest of the $DATA card's own line
-    head.offset = log.position();
+    head.place = log.place();
     head.count = 0;
     do {
         head.present[head.count] = !log.atEnd();
@@ -86,15 +88,6 @@ struct CardScan {
     std::string laterCard;
 };
 
-/// Echoed cards are told by the first 8 characters of their lines.
-const common::LineHeads& cardLineHeads() {
-    static constexpr std::string_view heads[] = {markers::echoedCard};
-    static const common::LineHeads prepared(heads);
-    return prepared;
-}
-
-static_assert(markers::echoedCard.size() == common::TextReader::lineHeadLength);
-
 /// "ZMT" on any card from the $CONTRL card to the one with its $END asks
 /// for internal coordinates. `text`: an upper-cased card that is no comment.
 void watchContrl(RefinerRun& run, CardScan& scan, std::string_view text) {
@@ -106,6 +99,7 @@ void watchContrl(RefinerRun& run, CardScan& scan, std::string_view text) {
         endFrom = at + markers::contrlGroup.size();
     }
     if (contains(text, markers::zmatrixWord)) run.zmatrixMode = true;
+    if (contains(text, markers::cartesianCoordinates)) run.cartesianInput = true;
     if (text.find(markers::groupEnd, endFrom) != std::string_view::npos) scan.inContrl = false;
 }
 
@@ -117,14 +111,14 @@ void endEcho(RefinerRun& run, CardScan& scan) {
 
 /// An echoed card after the $DATA card's head (`line`, as read): first the
 /// rest of the $DATA group up to its $END card, then the groups after it.
-void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, std::uint64_t lineOffset) {
+void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, CardPlace place) {
     const std::string card = common::upperCased(line);
     if (isCommentCard(card)) return;
     const std::string_view text = cardText(card);
     if (!scan.dataGroupEnded) {
         if (contains(text, markers::groupEnd)) {
             scan.dataGroupEnded = true;
-            run.dataEndCardOffset = lineOffset;
+            run.dataEndCard = place;
         }
         return;
     }
@@ -142,17 +136,17 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, std::
     }
     scan.inLaterGroup = false;
     run.hasLaterGroups = true;
-    run.lastGroupCardOffset = lineOffset;
+    run.lastGroupCard = place;
 }
 
 /// A card before the $DATA card's head: part of the deck's head. For the
 /// $DATA card the lines of the group's head are read too, and then the line
 /// after them, the first that may be a later card.
-void takeHeadCard(RefinerRun& run, CardScan& scan, std::uint64_t lineOffset) {
-    readHeadCard(run.logFile, scan.card);
-    if (!run.deckHeadHasCards) run.firstCardOffset = lineOffset;
+void takeHeadCard(RefinerRun& run, CardScan& scan, CardSource& cards, CardPlace place) {
+    readHeadCard(cards, scan.card);
+    if (!run.deckHeadHasCards) run.firstCard = place;
     run.deckHeadHasCards = true;
-    run.lastDeckCardOffset = lineOffset;
+    run.lastDeckCard = place;
     if (!isCommentCard(scan.card.line)) watchContrl(run, scan, cardText(scan.card.line));
     if (!scan.card.opensData) return;
 
@@ -163,12 +157,13 @@ void takeHeadCard(RefinerRun& run, CardScan& scan, std::uint64_t lineOffset) {
     for (int i = 0; i < head.count; ++i) {
         if (head.present[i] && !head.lines[i].starts_with(markers::echoedCard)) scan.followingEcho = false;
     }
-    if (run.logFile.atEnd()) return;
-    const std::uint64_t passedOffset = run.logFile.position();
-    scan.laterCard.assign(run.logFile.readUpTo(markers::maxLine));
+    if (cards.atEnd()) return;
+    const CardPlace passed = cards.place();
+    run.dataBody = passed;
+    scan.laterCard.assign(cards.readUpTo(markers::maxLine));
     if (!scan.followingEcho) return;
     if (scan.laterCard.starts_with(markers::echoedCard)) {
-        takeLaterCard(run, scan, scan.laterCard, passedOffset);
+        takeLaterCard(run, scan, scan.laterCard, passed);
     } else {
         endEcho(run, scan);
     }
@@ -205,30 +200,56 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
 
 }  // namespace
 
+/// Finds the echo of the job and, when baseName.inp beside the log is the
+/// input the job ran (its cards begin with the echoed ones), has the cards
+/// past the echo read from it.
+void findRunInput(RefinerRun& run) {
+    run.echo = findEchoBlock(run.logFile, run.jobOffset);
+    run.inputContinuesEcho = false;
+    bool matched = false;
+    if (run.echo.found && run.hadInp && (run.runInput.isOpen() || run.runInput.tryOpen(companionName(run, ".inp")))) {
+        const InputMatch match = matchInput(run.logFile, run.echo, run.runInput);
+        matched = match.matches;
+        run.inputContinuesEcho = match.matches && match.hasMoreCards;
+        run.inputResumeOffset = match.resumeOffset;
+    }
+    run.echoCutShort = run.echo.cards >= echoedCardLimit && !matched;
+}
+
+/// The cards of the job: its echo, and past it the run's input where that
+/// continues the echo.
+void followJobCards(CardSource& cards, const RefinerRun& run) {
+    if (run.inputContinuesEcho) cards.continueWith(run.echo, run.runInput, run.inputResumeOffset);
+}
+
 LineRange scanEchoedCards(RefinerRun& run) {
-    common::TextReader& log = run.logFile;
+    CardSource cards(run.logFile);
+    followJobCards(cards, run);
     CardScan scan;
-    log.seek(0);
-    std::uint64_t linesPassed = 0;
+    cards.seek({false, run.jobOffset});
     // The cards before the $DATA card go to the deck's head, wherever in
     // the log they stand.
-    while (log.passLinesUntil(cardLineHeads(), linesPassed)) {
-        takeHeadCard(run, scan, log.position());
+    while (cards.passToCard()) {
+        takeHeadCard(run, scan, cards, cards.place());
         if (scan.dataGroupSeen) break;
-        log.skipLine();
-        if (log.atEnd()) return {};
+        cards.skipLine();
+        if (cards.atEnd()) return {};
     }
     if (!scan.dataGroupSeen) return {};
     // The line after the group's head has been read; from here on the echo
     // is followed line by line, up to the first line that is no card.
-    log.skipLine();
-    const LineRange dataHead{scan.card.dataHead.offset, log.position()};
-    while (scan.followingEcho && !log.atEnd()) {
-        const std::uint64_t lineOffset = log.position();
-        scan.laterCard.assign(log.readUpTo(markers::maxLine));
+    cards.skipLine();
+    const CardPlace headEnd = cards.place();
+    const CardPlace& headStart = scan.card.dataHead.place;
+    // Lines of the log read as the group's head are no step headers.
+    const LineRange dataHead = headStart.inInput ? LineRange{}
+                                                 : LineRange{headStart.offset, headEnd.inInput ? run.echo.to : headEnd.offset};
+    while (scan.followingEcho && !cards.atEnd()) {
+        const CardPlace place = cards.place();
+        scan.laterCard.assign(cards.readUpTo(markers::maxLine));
         if (!scan.laterCard.starts_with(markers::echoedCard)) break;
-        takeLaterCard(run, scan, scan.laterCard, lineOffset);
-        log.skipLine();
+        takeLaterCard(run, scan, scan.laterCard, place);
+        cards.skipLine();
     }
     if (scan.followingEcho) endEcho(run, scan);
     return dataHead;
@@ -241,6 +262,7 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
     std::uint64_t size = run.originalLogSize;
     log.tryMeasure(size);
     if (ways.reading == ScanWays::Reading::Mapped) log.mapInMemory(size);
+    findRunInput(run);
     const LineRange dataHead = scanEchoedCards(run);
     const StepsFound steps = findSteps(log, size, dataHead, ways.workers != 0 ? ways.workers : searchWorkersFor(size));
     log.unmapFromMemory();
@@ -250,29 +272,30 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
 
 void writeDeckHead(RefinerRun& run) {
     if (!run.deckHeadHasCards) return;
-    common::TextReader& log = run.logFile;
-    log.seek(run.firstCardOffset);
+    CardSource cards(run.logFile);
+    followJobCards(cards, run);
+    cards.seek(run.firstCard);
     HeadCard card;
-    std::uint64_t linesPassed = 0;
     // The same cards as the first pass took, read by the same rules.
-    while (log.passLinesUntil(cardLineHeads(), linesPassed) && log.position() <= run.lastDeckCardOffset) {
-        readHeadCard(log, card);
+    while (cards.passToCard() && cards.place() <= run.lastDeckCard) {
+        readHeadCard(cards, card);
         writeHeadCard(run.deckFile, card);
         if (card.opensData) return;
-        log.skipLine();
+        cards.skipLine();
     }
 }
 
 void writeLaterGroups(RefinerRun& run) {
     if (!run.hasLaterGroups) return;
-    common::TextReader& log = run.logFile;
-    log.seek(run.dataEndCardOffset);
-    log.skipLine();
+    CardSource cards(run.logFile);
+    followJobCards(cards, run);
+    cards.seek(run.dataEndCard);
+    cards.skipLine();
     std::string line;
-    while (!log.atEnd() && log.position() <= run.lastGroupCardOffset) {
-        line = common::upperCased(log.readUpTo(markers::maxLine));
+    while (!cards.atEnd() && cards.place() <= run.lastGroupCard) {
+        line = common::upperCased(cards.readUpTo(markers::maxLine));
         run.deckFile.writeLine(cardText(line));
-        log.skipLine();
+        cards.skipLine();
     }
 }
 

@@ -38,6 +38,7 @@ std::string messageOf(StopCode code, std::string_view subject) {
     case StopCode::DeckNotCreated: return "Can't create <inpfile>";
     case StopCode::NoStepHeader: return "Unexpected error";
     case StopCode::BeingRefined: return std::string(subject) + " is being refined by another trovik";
+    case StopCode::NoFinalGeometry: return "No final geometry found in " + std::string(subject) + " - left as it is";
     }
     return {};
 }

@@ -17,6 +17,7 @@ enum class StopCode : std::uint8_t {
     DeckNotCreated = 4,  ///< "Can't create <inpfile>"
     NoStepHeader = 7,    ///< "Unexpected error"
     BeingRefined = 8,    ///< "<log> is being refined by another trovik"
+    NoFinalGeometry = 9, ///< "No final geometry found in <log> - left as it is"
 };
 
 /// What stopWithMessage throws: a planned stop, with the exit status it gives.

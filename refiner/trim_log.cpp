@@ -183,11 +183,12 @@ void renameInto(PendingFile& file, const std::string& name) {
 /// run's exit status 1.
 void reportDeck(RefinerRun& run) {
     common::Console& out = common::console();
-    if (!run.dataCardSeen) out.writeLine(run.logName + " shows no $DATA card - the deck is incomplete");
-    if (run.geometryLinesWritten == 0) {
-        out.writeLine("No final geometry found in " + run.logName + " - the deck has none");
+    if (run.echoCutShort) {
+        out.writeLine(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
+                      companionName(run, ".inp") + " is not its input - the deck lacks the rest");
         run.exitStatus = 1;
     }
+    if (!run.dataCardSeen) out.writeLine(run.logName + " shows no $DATA card - the deck is incomplete");
     if (!run.cutGroup.empty()) {
         out.writeLine(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
     }
@@ -233,8 +234,13 @@ void trimLog(RefinerRun& run) {
     writeLaterGroups(run);
 
     run.logFile.close();
+    // Closed before it is renamed to its backup, which Windows refuses for an open file.
+    if (run.runInput.isOpen()) run.runInput.close();
     if (run.trimmedLog.isOpen()) finish(run.trimmedLog);
     finish(run.deckFile);
+    // A deck without a geometry restarts nothing: the log keeps every step,
+    // and the new files go with the stop.
+    if (run.geometryLinesWritten == 0) stopWithMessage(StopCode::NoFinalGeometry, run.logName);
 }
 
 void putInPlace(RefinerRun& run) {
