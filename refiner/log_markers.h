@@ -33,6 +33,9 @@ inline constexpr std::string_view zmatrixWord = "ZMT";
 /// must list all atoms, not the symmetry-unique ones.
 ///  INPUT CARD> $CONTRL COORD=CART UNITS=ANGS SCFTYP=RHF RUNTYP=optimize $END
 inline constexpr std::string_view cartesianCoordinates = "COORD=CART";
+/// A Z-matrix in MOPAC's form, with its optimisation flags:
+///  INPUT CARD> $CONTRL SCFTYP=RHF ICHARG=-3 RUNTYP=OPTIMIZE COORD=ZMTMPC $end
+inline constexpr std::string_view mopacZmatrixWord = "ZMTMPC";
 
 /// The step headers, one line at the start of every optimisation step, in
 /// the three forms that GAMESS and its relatives have printed. Each is told
@@ -59,6 +62,12 @@ inline constexpr char commentMark = '!';
 /// Starts the final Z-matrix block (internal coordinates):
 ///  THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS
 inline constexpr std::string_view zmatrixBlock = " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS";
+/// Starts the table of the run's initial Z-matrix, printed once before the
+/// first step; its rows give the connectivity of a Z-matrix that the steps
+/// do not print:
+///  YOUR FULLY SUBSTITUTED Z-MATRIX IS
+///  O      3   1.7502514  2  179.7010  1  180.0000  0
+inline constexpr std::string_view initialZmatrixTable = " YOUR FULLY SUBSTITUTED Z-MATRIX IS";
 /// Starts the Cartesian block of a molecule with symmetry:
 ///  COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)
 inline constexpr std::string_view uniqueAtomsBlock = " COORDINATES OF SYMMETRY UNIQUE ATOMS";

@@ -48,6 +48,14 @@ struct StepPlace {
     bool geometryComplete = false;
 };
 
+/// Where the deck's geometry comes from in the kept step.
+enum class GeometrySource {
+    ZmatrixBlock,        ///< the Z-matrix block, as printed
+    CartesianBlock,      ///< the symmetry-unique atoms where the step has them, else all atoms
+    AllAtomsBlock,       ///< every atom (COORD=CART)
+    ZmatrixFromAtoms,    ///< a Z-matrix computed from the block of all atoms
+};
+
 /// Everything one stage of the run leaves for the next.
 struct RefinerRun {
     // Declared first, so that it is given up last, when the files below are
@@ -76,6 +84,9 @@ struct RefinerRun {
     /// the last one whose geometry block is complete, else the last one.
     StepPlace keptStep;
     bool zmatrixMode = false;
+    bool mopacZmatrix = false;              ///< the Z-matrix is in MOPAC's form (COORD=ZMTMPC)
+    GeometrySource geometryFrom = GeometrySource::CartesianBlock;
+    std::uint64_t jobFirstStepOffset = 0;   ///< where the first step of the job starts
     bool alreadyPrepared = false;
     bool dataCardSeen = false;             ///< the echoed cards reach the $DATA card
     bool deckHeadHasCards = false;         ///< any card goes into the deck's head

@@ -100,6 +100,7 @@ void watchContrl(RefinerRun& run, CardScan& scan, std::string_view text) {
     }
     if (contains(text, markers::zmatrixWord)) run.zmatrixMode = true;
     if (contains(text, markers::cartesianCoordinates)) run.cartesianInput = true;
+    if (contains(text, markers::mopacZmatrixWord)) run.mopacZmatrix = true;
     if (text.find(markers::groupEnd, endFrom) != std::string_view::npos) scan.inContrl = false;
 }
 
@@ -187,11 +188,28 @@ bool bannerStandsBefore(common::TextReader& log, std::uint64_t offset) {
 
 /// The step to keep: the last one whose block (in the mode of the job) is
 /// complete; without any, the last step, from which no geometry is taken.
+/// A Z-matrix run whose steps print no Z-matrix takes the block of all
+/// atoms, from which its Z-matrix is computed.
 void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
     run.firstStepLine = steps.firstStepLine;
     run.lastStepLine = steps.lastStep.line;
-    const StepPlace& complete = run.zmatrixMode ? steps.lastZmatrixStep : steps.lastCartesianStep;
-    run.keptStep = complete.geometryComplete ? complete : steps.lastStep;
+    run.jobFirstStepOffset = steps.firstStepOffset;
+    const CompleteSteps& complete = steps.complete;
+    StepPlace chosen;
+    if (run.zmatrixMode && !complete.zmatrix.geometryComplete && complete.allAtoms.geometryComplete) {
+        run.geometryFrom = GeometrySource::ZmatrixFromAtoms;
+        chosen = complete.allAtoms;
+    } else if (run.zmatrixMode) {
+        run.geometryFrom = GeometrySource::ZmatrixBlock;
+        chosen = complete.zmatrix;
+    } else if (run.cartesianInput) {
+        run.geometryFrom = GeometrySource::AllAtomsBlock;
+        chosen = complete.allAtoms;
+    } else {
+        run.geometryFrom = GeometrySource::CartesianBlock;
+        chosen = complete.cartesian;
+    }
+    run.keptStep = chosen.geometryComplete ? chosen : steps.lastStep;
     // A log with a single step has been trimmed already; so has one whose
     // kept step is its first, behind the banner: nothing would be cut.
     run.alreadyPrepared = run.firstStepLine == run.lastStepLine ||

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -102,14 +103,15 @@ bool isStepHeader(common::TextReader& log, std::string_view prefix) {
 /// A step that ends (at the next header, or at the end of the log): a block
 /// still open was cut off. Notes it as the last one with a complete block
 /// where it has one, and answers it as a step of the log.
-StepPlace endStep(StepPlace step, Watches& watches, StepPlace& lastCartesian, StepPlace& lastZmatrix) {
+StepPlace endStep(StepPlace step, Watches& watches, CompleteSteps& complete) {
     for (Stage& stage : watches) {
         if (isOpen(stage)) stage = Stage::Cut;
     }
     step.hasUniqueAtoms = watches[UniqueAtoms] != Stage::Before;
     step.geometryComplete = true;
-    if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) lastCartesian = step;
-    if (watches[Zmatrix] == Stage::Closed) lastZmatrix = step;
+    if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) complete.cartesian = step;
+    if (watches[AllAtoms] == Stage::Closed) complete.allAtoms = step;
+    if (watches[Zmatrix] == Stage::Closed) complete.zmatrix = step;
     step.geometryComplete = false;
     return step;
 }
@@ -128,8 +130,7 @@ struct PartFound {
     StepPlace lastHeader;  ///< the step that goes on past the part
     Watches lastWatches{};
     /// Of the steps that begin and end in the part.
-    StepPlace lastCartesianStep;
-    StepPlace lastZmatrixStep;
+    CompleteSteps complete;
 };
 
 /// Searches the lines that start in [from, to) of the log. `from` is 0 for
@@ -177,7 +178,7 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             if (beforeFirstHeader) {
                 noteCarried();
             } else {
-                endStep(found.lastHeader, machines[0], found.lastCartesianStep, found.lastZmatrixStep);
+                endStep(found.lastHeader, machines[0], found.complete);
             }
             beforeFirstHeader = false;
             found.lastHeader = StepPlace{lines, lineOffset};
@@ -233,14 +234,15 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
             }
         }
         if (part.hasHeader) {
-            if (inStep) steps.lastStep = endStep(step, watches, steps.lastCartesianStep, steps.lastZmatrixStep);
+            if (inStep) steps.lastStep = endStep(step, watches, steps.complete);
             if (!steps.any) {
                 steps.any = true;
                 steps.firstStepLine = linesBefore + part.firstHeader.line;
                 steps.firstStepOffset = part.firstHeader.offset;
             }
-            if (part.lastCartesianStep.geometryComplete) steps.lastCartesianStep = movedBy(part.lastCartesianStep, linesBefore);
-            if (part.lastZmatrixStep.geometryComplete) steps.lastZmatrixStep = movedBy(part.lastZmatrixStep, linesBefore);
+            for (StepPlace CompleteSteps::*kind : {&CompleteSteps::cartesian, &CompleteSteps::allAtoms, &CompleteSteps::zmatrix}) {
+                if ((part.complete.*kind).geometryComplete) steps.complete.*kind = movedBy(part.complete.*kind, linesBefore);
+            }
             step = movedBy(part.lastHeader, linesBefore);
             watches = part.lastWatches;
             inStep = true;
@@ -248,7 +250,7 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
         linesBefore += part.lines;
         if (part.endsLog) break;
     }
-    if (inStep) steps.lastStep = endStep(step, watches, steps.lastCartesianStep, steps.lastZmatrixStep);
+    if (inStep) steps.lastStep = endStep(step, watches, steps.complete);
     return steps;
 }
 

@@ -20,14 +20,21 @@ struct LineRange {
     bool holds(std::uint64_t lineStart) const { return lineStart >= from && lineStart < to; }
 };
 
+/// The last steps whose geometry blocks are complete, one for each kind of
+/// block; geometryComplete tells whether there is one.
+struct CompleteSteps {
+    StepPlace cartesian;  ///< the symmetry-unique atoms where the step has them, else all atoms
+    StepPlace allAtoms;   ///< all atoms
+    StepPlace zmatrix;    ///< the Z-matrix
+};
+
 /// What the search found in the log.
 struct StepsFound {
     bool any = false;                  ///< the log holds a step header
     std::uint64_t firstStepLine = 0;   ///< line numbers count from 1
     std::uint64_t firstStepOffset = 0;
     StepPlace lastStep;                ///< its line is the last step header's
-    StepPlace lastCartesianStep;       ///< geometryComplete: there is one whose Cartesian block is complete
-    StepPlace lastZmatrixStep;         ///< geometryComplete: there is one whose Z-matrix is complete
+    CompleteSteps complete;
 };
 
 /// The threads that search a log of `size` bytes, each in a part of its

@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/file_ops.h"
 #include "common/io_error.h"
+#include "refiner/initial_zmatrix.h"
 #include "refiner/log_markers.h"
 #include "refiner/step_scan.h"
 #include "refiner/stop_codes.h"
@@ -145,23 +146,63 @@ void takeCartesian(RefinerRun& run) {
     } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
 }
 
+/// The block of all atoms of a Z-matrix run whose steps print no Z-matrix:
+/// copied to the trimmed log as it stands, and its coordinates turned into
+/// the run's Z-matrix for the deck.
+void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
+    std::string kept;
+    // The column heading and the rule under the marker line.
+    for (int i = 0; i < 2; ++i) keepLine(run, readLogLine(run, kept));
+    std::vector<Point> atoms;
+    bool readable = true;
+    std::string_view line;
+    do {
+        line = readLogLine(run, kept);
+        keepLine(run, line);
+        if (line.empty() || line.starts_with(markers::coordinatesWord)) break;
+        const std::optional<Point> atom = parseCartesianLine(line);
+        if (atom && atoms.size() < initial.rows.size()) {
+            atoms.push_back(*atom);
+        } else {
+            readable = false;
+        }
+    } while (true);
+    if (!readable) return;
+    const std::optional<std::vector<ZmatrixValues>> values = computeZmatrix(initial.rows, atoms);
+    if (!values) return;
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        const ZmatrixRow& row = initial.rows[i];
+        writeDeckLine(run, run.mopacZmatrix ? mopacZmatrixLine(row, (*values)[i], i + 1)
+                                            : gamessZmatrixLine(row, (*values)[i], i + 1, initial.layout));
+    }
+}
+
 /// The kept step to the end of the log: into the trimmed log, and its first
 /// geometry block into the deck. For a log that stays as it is, the reading
 /// stops after the block.
 void copyKeptStep(RefinerRun& run) {
-    const std::string_view cartesianMarker =
-        run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
+    const GeometrySource from = run.geometryFrom;
+    const bool zmatrixBlock = from == GeometrySource::ZmatrixBlock;
+    std::string_view marker = markers::zmatrixBlock;
+    if (from == GeometrySource::AllAtomsBlock || from == GeometrySource::ZmatrixFromAtoms) {
+        marker = markers::allAtomsBlock;
+    } else if (from == GeometrySource::CartesianBlock) {
+        marker = run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
+    }
+    InitialZmatrix initial;
+    if (from == GeometrySource::ZmatrixFromAtoms) initial = readInitialZmatrix(run);
     bool geometryTaken = false;
     std::string kept;
     do {
         const std::string_view line = readLogLine(run, kept);
         keepLine(run, line);
-        if (geometryTaken) continue;
-        if (run.zmatrixMode && line.starts_with(markers::zmatrixBlock)) {
+        if (geometryTaken || !line.starts_with(marker)) continue;
+        geometryTaken = true;
+        if (zmatrixBlock) {
             takeZmatrix(run);
-            geometryTaken = true;
-        } else if (!run.zmatrixMode && line.starts_with(cartesianMarker)) {
-            geometryTaken = true;
+        } else if (from == GeometrySource::ZmatrixFromAtoms) {
+            takeZmatrixFromAtoms(run, initial);
+        } else {
             takeCartesian(run);
         }
     } while (!run.logFile.atEnd() && (run.trimmedLog.isOpen() || !geometryTaken));

@@ -1,0 +1,203 @@
+#include "refiner/zmatrix.h"
+
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "common/fixed_point.h"
+
+namespace refiner {
+
+namespace {
+
+/// The words of a line, split at blanks and tabs.
+std::vector<std::string_view> wordsOf(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t", at);
+        if (at == std::string_view::npos) break;
+        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool readInteger(std::string_view word, int& value) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc{} && end == word.data() + word.size();
+}
+
+bool readReal(std::string_view word, double& value) {
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return error == std::errc{} && end == word.data() + word.size() && std::isfinite(value);
+}
+
+Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point cross(Point a, Point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Point scaled(Point a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double length(Point a) { return std::sqrt(dot(a, a)); }
+double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
+
+/// The angle at `b` between `a` and `c`, in degrees.
+double angleAt(Point a, Point b, Point c) {
+    const Point u = minus(a, b), v = minus(c, b);
+    return degrees(std::atan2(length(cross(u, v)), dot(u, v)));
+}
+
+/// The dihedral a-b-c-d: the angle between the planes (a, b, c) and (b, c,
+/// d), seen along b to c, in degrees from -180 to 180.
+double dihedral(Point a, Point b, Point c, Point d) {
+    const Point b0 = minus(a, b), b2 = minus(d, c);
+    Point b1 = minus(c, b);
+    const double b1Length = length(b1);
+    if (b1Length == 0) return 0;
+    b1 = scaled(b1, 1 / b1Length);
+    const Point v = minus(b0, scaled(b1, dot(b0, b1)));
+    const Point w = minus(b2, scaled(b1, dot(b2, b1)));
+    return degrees(std::atan2(dot(cross(b1, v), w), dot(v, w)));
+}
+
+/// The atom numbers a row may refer to: earlier atoms, each once.
+bool refersBack(const ZmatrixRow& row, std::size_t index) {
+    const auto fits = [&](int to) { return to >= 1 && static_cast<std::size_t>(to) < index; };
+    if (index >= 2 && !fits(row.bondTo)) return false;
+    if (index >= 3 && (!fits(row.angleTo) || row.angleTo == row.bondTo)) return false;
+    if (index >= 4 && (!fits(row.thirdTo) || row.thirdTo == row.bondTo || row.thirdTo == row.angleTo)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<ZmatrixRow> parseZmatrixTableRow(std::string_view line) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    if (words.empty() || words.size() > 8) return std::nullopt;
+    ZmatrixRow row;
+    row.name.assign(words[0]);
+    double value = 0;
+    int* const targets[] = {&row.bondTo, &row.angleTo, &row.thirdTo};
+    std::size_t used = 1;
+    for (int* target : targets) {
+        if (used >= words.size()) break;
+        if (used + 1 >= words.size()) return std::nullopt;
+        if (!readInteger(words[used], *target) || !readReal(words[used + 1], value)) return std::nullopt;
+        used += 2;
+    }
+    if (used < words.size()) {
+        if (used + 1 != words.size() || row.thirdTo == 0 || !readInteger(words[used], row.thirdKind)) return std::nullopt;
+        if (row.thirdKind < -1 || row.thirdKind > 1) return std::nullopt;
+    }
+    return row;
+}
+
+std::optional<ZmatrixRow> parseInputZmatrixLine(std::string_view line, std::size_t index, bool mopac) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    if (words.empty()) return std::nullopt;
+    ZmatrixRow row;
+    row.name.assign(words[0]);
+    if (mopac) {
+        // name r f a f d f na nb nc: every word is there, zeros for what an
+        // early atom lacks.
+        if (words.size() < 10) return std::nullopt;
+        double value = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (!readReal(words[1 + 2 * i], value) || !readInteger(words[2 + 2 * i], row.flags[i])) return std::nullopt;
+        }
+        if (!readInteger(words[7], row.bondTo) || !readInteger(words[8], row.angleTo) ||
+            !readInteger(words[9], row.thirdTo)) {
+            return std::nullopt;
+        }
+        // MOPAC's own choice for the second and third atoms when the input
+        // leaves their connections at 0.
+        if (index == 2 && row.bondTo == 0) row.bondTo = 1;
+        if (index == 3 && row.bondTo == 0) row.bondTo = 2;
+        if (index == 3 && row.angleTo == 0) row.angleTo = row.bondTo == 1 ? 2 : 1;
+        return row;
+    }
+    // name na r nb a nc d [kind]: only the atom numbers count here, the
+    // values may be names of variables.
+    const std::size_t wanted = index == 1 ? 1 : index == 2 ? 3 : index == 3 ? 5 : 7;
+    if (words.size() < wanted || words.size() > wanted + (index >= 4 ? 1 : 0)) return std::nullopt;
+    int* const targets[] = {&row.bondTo, &row.angleTo, &row.thirdTo};
+    for (std::size_t i = 0; 1 + 2 * i < wanted; ++i) {
+        if (!readInteger(words[1 + 2 * i], *targets[i])) return std::nullopt;
+    }
+    if (words.size() == 8 && !readInteger(words[7], row.thirdKind)) return std::nullopt;
+    return row;
+}
+
+std::optional<std::vector<ZmatrixValues>> computeZmatrix(const std::vector<ZmatrixRow>& rows,
+                                                         const std::vector<Point>& atoms) {
+    if (rows.size() != atoms.size()) return std::nullopt;
+    std::vector<ZmatrixValues> values(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t index = i + 1;
+        const ZmatrixRow& row = rows[i];
+        if (!refersBack(row, index)) return std::nullopt;
+        const auto at = [&](int number) { return atoms[static_cast<std::size_t>(number - 1)]; };
+        if (index >= 2) values[i].bond = length(minus(atoms[i], at(row.bondTo)));
+        if (index >= 3) values[i].angle = angleAt(atoms[i], at(row.bondTo), at(row.angleTo));
+        if (index >= 4) {
+            values[i].third = row.thirdKind == 0 ? dihedral(atoms[i], at(row.bondTo), at(row.angleTo), at(row.thirdTo))
+                                                 : angleAt(atoms[i], at(row.bondTo), at(row.thirdTo));
+        }
+    }
+    return values;
+}
+
+ZmatrixLayout layoutOfTableRow(std::string_view line) {
+    // " O      1   0.9880668" against " O        1   1.1962565".
+    return line.size() > 9 && line[8] != ' ' && line[9] == ' ' ? ZmatrixLayout::GamessUs : ZmatrixLayout::Firefly;
+}
+
+std::string gamessZmatrixLine(const ZmatrixRow& row, const ZmatrixValues& values, std::size_t index,
+                              ZmatrixLayout layout) {
+    const bool firefly = layout == ZmatrixLayout::Firefly;
+    const int firstWidth = firefly ? 6 : 4, otherWidth = firefly ? 5 : 3;
+    std::string line = " " + row.name;
+    if (row.name.size() < 4) line.resize(5, ' ');
+    if (index >= 2) {
+        line += common::formatFixed(row.bondTo, firstWidth, 0);
+        line += common::formatFixed(values.bond, 12, 7);
+    }
+    if (index >= 3) {
+        line += common::formatFixed(row.angleTo, otherWidth, 0);
+        line += common::formatFixed(values.angle, 14, 7);
+    }
+    if (index >= 4) {
+        line += common::formatFixed(row.thirdTo, otherWidth, 0);
+        line += common::formatFixed(values.third, 14, 7);
+        line += common::formatFixed(row.thirdKind, otherWidth, 0);
+    }
+    return line;
+}
+
+std::string mopacZmatrixLine(const ZmatrixRow& row, const ZmatrixValues& values, std::size_t index) {
+    std::string line = row.name;
+    const double coordinates[] = {values.bond, values.angle, values.third};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const bool defined = index >= i + 2;
+        line += common::formatFixed(defined ? coordinates[i] : 0.0, 14, 7);
+        line += ' ';
+        line += static_cast<char>('0' + (defined && row.flags[i] != 0 ? 1 : 0));
+    }
+    const int connections[] = {index >= 2 ? row.bondTo : 0, index >= 3 ? row.angleTo : 0, index >= 4 ? row.thirdTo : 0};
+    for (int to : connections) line += common::formatFixed(to, 6, 0);
+    return line;
+}
+
+std::optional<Point> parseCartesianLine(std::string_view line, std::string* name) {
+    const std::vector<std::string_view> words = wordsOf(line);
+    if (words.size() != 5) return std::nullopt;
+    Point p;
+    double charge = 0;
+    if (!readReal(words[1], charge) || !readReal(words[2], p.x) || !readReal(words[3], p.y) || !readReal(words[4], p.z)) {
+        return std::nullopt;
+    }
+    if (name != nullptr) name->assign(words[0]);
+    return p;
+}
+
+}  // namespace refiner
