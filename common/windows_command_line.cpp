@@ -42,4 +42,68 @@ std::string windowsCommandLine(std::span<const std::string> arguments) {
     return line;
 }
 
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+/// The program's name at the start of `rest`, taken off it: quotes only
+/// keep blanks in it, and a backslash is a backslash.
+std::string takeProgramName(std::string_view& rest) {
+    std::string name;
+    bool quoted = false;
+    std::size_t i = 0;
+    for (; i < rest.size() && (quoted || !isBlank(rest[i])); ++i) {
+        if (rest[i] == '"') {
+            quoted = !quoted;
+        } else {
+            name += rest[i];
+        }
+    }
+    rest.remove_prefix(i);
+    return name;
+}
+
+/// One word at the start of `rest` (no blank before it), taken off it.
+std::string takeWord(std::string_view& rest) {
+    std::string word;
+    bool quoted = false;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        std::size_t backslashes = 0;
+        while (i < rest.size() && rest[i] == '\\') {
+            ++backslashes;
+            ++i;
+        }
+        if (i < rest.size() && rest[i] == '"') {
+            word.append(backslashes / 2, '\\');
+            if (backslashes % 2 == 1) {
+                word += '"';  // escaped: a quote of the word itself
+            } else if (quoted && i + 1 < rest.size() && rest[i + 1] == '"') {
+                word += '"';  // '""' inside quotes: one '"', and the quotes go on
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            ++i;
+            continue;
+        }
+        word.append(backslashes, '\\');
+        if (i == rest.size() || (!quoted && isBlank(rest[i]))) break;
+        word += rest[i++];
+    }
+    rest.remove_prefix(i);
+    return word;
+}
+
+}  // namespace
+
+std::vector<std::string> splitWindowsCommandLine(std::string_view line) {
+    std::vector<std::string> words{takeProgramName(line)};
+    for (;;) {
+        while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+        if (line.empty()) return words;
+        words.push_back(takeWord(line));
+    }
+}
+
 }  // namespace common

@@ -6,6 +6,8 @@
 
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace common {
 
@@ -17,5 +19,17 @@ namespace common {
 /// doubled. Other backslashes stand as they are, so that "C:\dir\mol.log"
 /// reaches the program as written.
 std::string windowsCommandLine(std::span<const std::string> arguments);
+
+/// The words of the command line `line`, split as the Microsoft C runtime
+/// splits it for main's argv, so that
+/// splitWindowsCommandLine(windowsCommandLine(arguments)) == arguments.
+/// Blanks and tabs outside quotes separate the words; a '"' opens or closes
+/// quotes and is dropped; 2n backslashes before a '"' give n backslashes,
+/// 2n+1 give n and a '"' that stays; other backslashes stand as they are;
+/// inside quotes, '""' gives one '"' and the quotes go on. The first word,
+/// the program's name, is taken more simply, as the runtime takes it: up to
+/// the first blank or tab outside quotes, the quotes dropped, every
+/// backslash as it is.
+std::vector<std::string> splitWindowsCommandLine(std::string_view line);
 
 }  // namespace common

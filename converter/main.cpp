@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/system_arguments.h"
 #include "converter/converter_run.h"
 
 int main(int argc, char* argv[]) {
+    common::platform::takeArgumentsAsGiven(argc, argv);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     int status = 0;
     // A failure that melvar does not handle gives its own exit status.

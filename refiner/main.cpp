@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/system_arguments.h"
 #include "refiner/archive.h"
 #include "refiner/file_set.h"
 #include "refiner/refiner_run.h"
@@ -40,6 +41,7 @@ int refineLog(const std::string& argument) {
 /// prints the usage banner, "-V" or "--version" the version, and after "--"
 /// every argument is a log.
 int main(int argc, char* argv[]) {
+    common::platform::takeArgumentsAsGiven(argc, argv);
     int status = 0;
     bool optionsEnded = false;
     bool done = false;
