@@ -146,9 +146,9 @@ platform::FileHandle tryCreateFileBeside(const std::string& target, std::string_
     static std::mt19937_64 draw(std::random_device{}() ^
                                 static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     // A root or a drive ("/", "C:\", "C:") takes the name as it stands:
-    // "C:/" would be another directory than "C:".
+    // "C:\" would be another directory than "C:".
     std::string directory = directoryOf(target);
-    if (directory.size() > platform::rootLength(directory)) directory += '/';
+    if (directory.size() > platform::rootLength(directory)) directory += platform::joiningSeparator;
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = directory;
         name += prefix;

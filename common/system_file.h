@@ -18,6 +18,10 @@ namespace common::platform {
 /// The characters that end a directory part of a file name: '/' on POSIX;
 /// '/', '\' and the ':' of a drive ("C:mol.log") on Windows.
 extern const std::string_view directorySeparators;
+/// The separator that joins a directory and a name: '/' on POSIX, '\' on
+/// Windows, which takes '/' in most names but not after "\\?\", the start
+/// of a long name.
+extern const char joiningSeparator;
 /// The length of the root or drive that `path` starts with ("/"; "C:\",
 /// "C:", "\"), 0 for a relative name: that part is a directory by itself.
 std::size_t rootLength(std::string_view path);

@@ -60,6 +60,7 @@ FileHandle openExisting(const std::string& path, int access) {
 }  // namespace
 
 const std::string_view directorySeparators = "/";
+const char joiningSeparator = '/';
 
 std::size_t rootLength(std::string_view path) { return path.starts_with('/') ? 1 : 0; }
 

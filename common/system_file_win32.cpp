@@ -58,7 +58,9 @@ FileHandle openFile(const std::string& path, DWORD access, DWORD disposition, DW
     const std::wstring name = wideFromUtf8(path);
     const HANDLE handle = ::CreateFileW(name.c_str(), access, shareAll, nullptr, disposition, flags, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return fileOf(handle);
-    if (::GetLastError() == ERROR_ACCESS_DENIED && isDirectory(name)) ::SetLastError(directoryError);
+    // The look at the name sets the error of its own: the open's is kept.
+    const DWORD error = ::GetLastError();
+    ::SetLastError(error == ERROR_ACCESS_DENIED && isDirectory(name) ? directoryError : error);
     return noFile;
 }
 
@@ -68,6 +70,7 @@ DWORD chunkOf(std::size_t size) { return static_cast<DWORD>(std::min<std::size_t
 }  // namespace
 
 const std::string_view directorySeparators = "/\\:";
+const char joiningSeparator = '\\';
 
 std::size_t rootLength(std::string_view path) {
     const auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
