@@ -50,6 +50,30 @@ void renameFile(const std::string& from, const std::string& to) {
     if (!platform::replaceFile(from, to)) fail(IoOperation::Renaming, from + " to " + to);
 }
 
+namespace {
+
+/// Runs `change` with the read-only mark of `path` taken off, and puts the
+/// mark back when the change fails; throws IoError with the change's reason.
+template <class Change>
+void changeUnmarked(const std::string& path, IoOperation operation, const std::string& subject, Change&& change) {
+    const bool marked = platform::hasReadOnlyMark(path);
+    if (marked && !platform::setReadOnlyMark(path, false)) fail(operation, subject);
+    if (change()) return;
+    const platform::SystemError reason = platform::lastError();
+    if (marked) platform::setReadOnlyMark(path, true);
+    throw IoError::fromSystemError(reason, operation, subject);
+}
+
+}  // namespace
+
+void eraseFileEvenIfReadOnly(const std::string& path) {
+    changeUnmarked(path, IoOperation::Erasing, path, [&] { return platform::eraseFile(path); });
+}
+
+void renameOverReadOnly(const std::string& from, const std::string& to) {
+    changeUnmarked(to, IoOperation::Renaming, from + " to " + to, [&] { return platform::replaceFile(from, to); });
+}
+
 void syncDirectoryOf(const std::string& path) {
     const std::string directory = directoryOf(path);
     if (!platform::syncDirectory(directory)) fail(IoOperation::Syncing, directory);

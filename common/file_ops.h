@@ -27,6 +27,14 @@ void eraseFile(const std::string& path);
 void tryEraseFile(const std::string& path);
 /// Renames `from` to `to`, replacing `to` in one step; throws IoError on failure.
 void renameFile(const std::string& from, const std::string& to);
+/// eraseFile, also when `path` carries Windows' read-only mark, as a POSIX
+/// system erases a read-only file: the mark is taken off first, and put back
+/// when the erase fails all the same. Only for files the program made itself
+/// or that an archive verifiably holds.
+void eraseFileEvenIfReadOnly(const std::string& path);
+/// renameFile, also when `to` carries the read-only mark (taken off first,
+/// put back when the rename fails): for a backup the program made itself.
+void renameOverReadOnly(const std::string& from, const std::string& to);
 /// Makes the directory entry changes in the directory of `path` durable.
 void syncDirectoryOf(const std::string& path);
 /// Makes the content of `path` durable (opens it, fsyncs, closes); throws IoError.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/dos_text.h"
@@ -198,6 +199,46 @@ TEST(FileOps, AFileBesideATargetOnADriveGoesToThatDrivesDirectory) {
     common::platform::closeFile(file);
     EXPECT_EQ(drive + ".new-", name.substr(0, 7));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / name.substr(2)));
+}
+
+// After "\\?\" Windows reads every '/' as a character of the name: the new
+// file is joined to the directory with '\'.
+TEST(FileOps, AFileBesideALongFormNameIsMadeInItsDirectory) {
+    TempDir dir;
+    const std::string target = "\\\\?\\" + std::filesystem::absolute(dir.path()).make_preferred().string() + "\\mol.log";
+    std::string name;
+    const common::platform::FileHandle file = common::tryCreateFileBeside(target, ".new-", name);
+    ASSERT_NE(common::platform::noFile, file) << target;
+    common::platform::closeFile(file);
+    EXPECT_EQ(target.substr(0, target.size() - 7) + ".new-", name.substr(0, target.size() - 2));
+    EXPECT_EQ(1u, testing_support::namesIn(dir).size());
+}
+
+// A read-only file refuses its erase on Windows, where POSIX asks only its
+// directory: the program's own files and what an archive holds are erased
+// and renamed over all the same, and a change that fails keeps the mark.
+TEST(FileOps, ReadOnlyFilesAreErasedAndRenamedOverOnlyWhenAsked) {
+    TempDir dir;
+    for (const char* name : {"mol.in~", "held.in~", "mol.inp"}) {
+        writeBytes(dir.file(name), name);
+        ASSERT_TRUE(common::platform::setReadOnlyMark(dir.file(name), true));
+        ASSERT_TRUE(common::platform::hasReadOnlyMark(dir.file(name)));
+    }
+    EXPECT_EQ(common::IoCode::AccessDenied, errorOf([&] { common::eraseFile(dir.file("mol.in~")); }).code());
+
+    writeBytes(dir.file("new.inp"), "new deck");
+    common::renameOverReadOnly(dir.file("new.inp"), dir.file("mol.inp"));
+    EXPECT_EQ("new deck", readBytes(dir.file("mol.inp")));
+    common::eraseFileEvenIfReadOnly(dir.file("mol.in~"));
+    {
+        // Open without shared deletion, as the C runtime opens a file.
+        std::ifstream held(testing_support::pathOf(dir.file("held.in~")));
+        ASSERT_TRUE(held.is_open());
+        errorOf([&] { common::eraseFileEvenIfReadOnly(dir.file("held.in~")); });
+    }
+    EXPECT_TRUE(common::platform::hasReadOnlyMark(dir.file("held.in~")));
+    EXPECT_EQ((std::vector<std::string>{"held.in~", "mol.inp"}), testing_support::namesIn(dir));
+    common::eraseFileEvenIfReadOnly(dir.file("held.in~"));
 }
 #endif
 

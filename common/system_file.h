@@ -120,6 +120,14 @@ FileHandle holdForReplacing(const std::string& path);
 /// Erases the file `path`. Windows cannot erase a file that is still open
 /// without sharing its deletion, so close it first.
 bool eraseFile(const std::string& path);
+/// True when the file `path` carries Windows' read-only attribute, which
+/// refuses writing to the file, erasing it and renaming another file over
+/// it. A POSIX file has no such mark of its own (its directory decides the
+/// erase and the rename): false there, and nothing is asked.
+bool hasReadOnlyMark(const std::string& path);
+/// Puts the read-only mark on the file `path` or takes it off, keeping its
+/// other attributes; false (lastError() set) when it cannot.
+bool setReadOnlyMark(const std::string& path, bool readOnly);
 /// Renames `from` to `to`, replacing `to` in one step, so that `to` names
 /// either its old file or the new one at every moment. Between two file
 /// systems the rename fails (CrossDevice) and moves nothing.

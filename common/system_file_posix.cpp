@@ -213,6 +213,11 @@ bool replaceFile(const std::string& from, const std::string& to) {
     return !injected("rename", from) && std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool hasReadOnlyMark(const std::string&) { return false; }
+
+// Nothing to mark: only a file's permissions say who may write to it.
+bool setReadOnlyMark(const std::string&, bool) { return true; }
+
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
     if (injected("rename", from)) return false;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

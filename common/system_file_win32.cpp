@@ -234,6 +234,21 @@ bool eraseFile(const std::string& path) {
     return !injected("erase", path) && ::DeleteFileW(wideFromUtf8(path).c_str()) != 0;
 }
 
+bool hasReadOnlyMark(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool setReadOnlyMark(const std::string& path, bool readOnly) {
+    const std::wstring name = wideFromUtf8(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    DWORD changed = readOnly ? attributes | FILE_ATTRIBUTE_READONLY : attributes & ~FILE_ATTRIBUTE_READONLY;
+    // FILE_ATTRIBUTE_NORMAL stands for no attribute at all, and only alone.
+    if (changed == 0) changed = FILE_ATTRIBUTE_NORMAL;
+    return changed == attributes || ::SetFileAttributesW(name.c_str(), changed) != 0;
+}
+
 // MOVEFILE_WRITE_THROUGH returns only once the new name is on the disk, as
 // a POSIX rename followed by a sync of its directory does. Without
 // MOVEFILE_COPY_ALLOWED a rename to another volume fails with
