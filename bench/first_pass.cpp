@@ -41,10 +41,10 @@ std::string findings(const refiner::RefinerRun& run) {
                   static_cast<unsigned long long>(run.firstStepLine), static_cast<unsigned long long>(run.lastStepLine),
                   static_cast<unsigned long long>(run.keptStep.line), static_cast<unsigned long long>(run.keptStep.offset),
                   run.keptStep.hasUniqueAtoms, run.keptStep.geometryComplete, run.zmatrixMode, run.alreadyPrepared,
-                  run.dataCardSeen, run.deckHeadHasCards, static_cast<unsigned long long>(run.firstCardOffset),
-                  static_cast<unsigned long long>(run.lastDeckCardOffset), run.hasLaterGroups,
-                  static_cast<unsigned long long>(run.dataEndCardOffset),
-                  static_cast<unsigned long long>(run.lastGroupCardOffset), run.cutGroup.c_str());
+                  run.dataCardSeen, run.deckHeadHasCards, static_cast<unsigned long long>(run.firstCard.offset),
+                  static_cast<unsigned long long>(run.lastDeckCard.offset), run.hasLaterGroups,
+                  static_cast<unsigned long long>(run.dataEndCard.offset),
+                  static_cast<unsigned long long>(run.lastGroupCard.offset), run.cutGroup.c_str());
     return text;
 }
 

@@ -26,9 +26,12 @@ using testing_support::InDirectory;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
-const std::string twoStepLog = "head\r\n1NSERCH=   0\r\nold\r\n1NSERCH=   1\r\nlast\r\n";
+// The last step has a geometry: a run without one changes nothing.
+const std::string twoStepLog = "head\r\n1NSERCH=   0\r\nold\r\n1NSERCH=   1\r\n COORDINATES OF ALL ATOMS ARE (ANGS)\r\n"
+                               "h\r\nr\r\n C 6.0 0 0 0\r\n\r\nlast\r\n";
 const std::string trimmedTwoStepLog =
-    "head\r\n\r\n**************************** FINAL STEP ****************************\r\n\r\n1NSERCH=   1\r\nlast\r\n";
+    "head\r\n\r\n**************************** FINAL STEP ****************************\r\n\r\n1NSERCH=   1\r\n"
+    " COORDINATES OF ALL ATOMS ARE (ANGS)\r\n\r\n\r\n C 6.0 0 0 0\r\n\r\nlast\r\n";
 
 /// Runs the file set, both passes and the replacing for `logName` in the
 /// current directory; answers false when the run stopped with a message.

@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/stop_codes.h"
+#include "refiner/system_library.h"
 #include "refiner/system_run_files.h"
 
 namespace refiner {
@@ -61,8 +62,11 @@ RunLock::~RunLock() {
     if (file != common::platform::noFile) releaseLock(file, fileName);
 }
 
-PendingFile::~PendingFile() {
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
     if (pending) common::tryEraseFile(name);
+    pending = false;
 }
 
 LogNameParts splitLogName(const std::string& argument) {
@@ -90,6 +94,9 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // have replaced or archived it. A lock file that such a run left when it
     // was killed is taken over, and removed at the end.
     lockBaseName(run);
+    // Windows' read-only mark refuses the trimmed log its place: the user
+    // set it to keep the log as it is.
+    if (common::platform::hasReadOnlyMark(run.logName)) stopWithMessage(StopCode::LogReadOnly, run.logName);
     // Opened for writing too, so that a write-protected log is refused.
     if (!common::tryMeasureFile(run.logName, run.originalLogSize)) stopWithMessage(StopCode::LogNotFound);
     if (!run.logFile.tryOpen(run.logName)) stopWithMessage(StopCode::LogNotFound);
@@ -101,6 +108,9 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // Whatever else holds the deck's name (a directory, a link that leads
     // nowhere) is no old deck, and the new deck must not take its place.
     if (!run.hadDat && !run.hadInp && nameIsTaken(run.deckName)) stopWithMessage(StopCode::DeckNotCreated);
+    // Without libzip nothing could be archived or checked: the log is not
+    // trimmed for an archive that cannot be.
+    if (!zipLibraryIsThere()) stopWithMessage(StopCode::ZipLibraryMissing, zipLibraryName);
 }
 
 }  // namespace refiner

@@ -22,34 +22,47 @@ using testing_support::InDirectory;
 using testing_support::TempDir;
 using testing_support::writeBytes;
 
-/// Runs both passes on `log` in a fresh directory.
+/// Runs both passes on `log` in a fresh directory. The trimmed log and the
+/// deck are what the passes wrote; a run whose deck got no geometry stops
+/// before putting them in place, and leaves the log as it was.
 struct PassResult {
     std::string trimmedLog;
     std::string deck;
     refiner::RefinerRun run;
-    bool stopped = false;
+    bool stopped = false;     ///< the run stopped before its passes were done
+    bool leftAsItIs = false;  ///< the passes were done, but the run stopped before changing anything
 };
-
 
 void runPasses(const std::string& log, PassResult& result) {
     TempDir dir;
     InDirectory here(dir.path());
     writeBytes("mol.log", log);
+    bool passed = false;
     try {
         refiner::prepareFileSet(result.run, "mol.log");
         refiner::scanSteps(result.run);
         refiner::trimLog(result.run);
+        passed = true;
+        result.deck = readBytes(result.run.newDeckName.name);
+        result.trimmedLog = result.run.alreadyPrepared ? log : readBytes(result.run.trimmedLogName.name);
         refiner::putInPlace(result.run);
     } catch (const common::PlannedStop&) {
-        result.stopped = true;
+        result.stopped = !passed;
+        result.leftAsItIs = passed;
     }
-    result.trimmedLog = readBytes("mol.log");
-    if (!result.stopped) result.deck = readBytes("mol.inp");
+    const bool placed = passed && result.run.geometryLinesWritten != 0;
+    if (!passed) result.trimmedLog = readBytes("mol.log");
+    if (placed) {
+        EXPECT_EQ(result.trimmedLog, readBytes("mol.log"));
+        EXPECT_EQ(result.deck, readBytes("mol.inp"));
+    } else {
+        EXPECT_EQ(log, readBytes("mol.log")) << "a run without a geometry changed the log";
+    }
     // Nothing but the log, the deck and the lock, which the run still holds.
     std::set<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(".")) left.insert(entry.path().filename().string());
     std::set<std::string> want = {"mol.log", ".mol.trovik-lock"};
-    if (!result.stopped) want.insert("mol.inp");
+    if (placed) want.insert("mol.inp");
     EXPECT_EQ(want, left);
 }
 
@@ -265,7 +278,7 @@ TEST(RefinerPasses, KeepsTheLastStepWhoseGeometryBlockIsComplete) {
         EXPECT_EQ(log.substr(0, log.find("1NSERCH=")) + banner + c.wantLog, result.trimmedLog);
         const std::size_t cards = result.deck.rfind("C1\r\n");
         EXPECT_EQ(c.wantGeometry + " $END\r\n", cards == std::string::npos ? result.deck : result.deck.substr(cards + 4));
-        EXPECT_EQ(c.wantGeometry.empty() ? 1 : 0, result.run.exitStatus);
+        EXPECT_EQ(c.wantGeometry.empty(), result.leftAsItIs);
     }
 }
 

@@ -31,6 +31,8 @@ struct PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
+    /// Erases the file now, if it is still pending.
+    void discard();
 
     std::string name;
     bool pending = false;

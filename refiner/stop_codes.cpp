@@ -39,6 +39,8 @@ std::string messageOf(StopCode code, std::string_view subject) {
     case StopCode::NoStepHeader: return "Unexpected error";
     case StopCode::BeingRefined: return std::string(subject) + " is being refined by another trovik";
     case StopCode::NoFinalGeometry: return "No final geometry found in " + std::string(subject) + " - left as it is";
+    case StopCode::LogReadOnly: return std::string(subject) + " is read-only - left as it is";
+    case StopCode::ZipLibraryMissing: return std::string(subject) + " is missing beside trovik.exe - nothing was archived";
     }
     return {};
 }

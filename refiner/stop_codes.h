@@ -18,6 +18,8 @@ enum class StopCode : std::uint8_t {
     NoStepHeader = 7,    ///< "Unexpected error"
     BeingRefined = 8,    ///< "<log> is being refined by another trovik"
     NoFinalGeometry = 9, ///< "No final geometry found in <log> - left as it is"
+    LogReadOnly = 10,        ///< "<log> is read-only - left as it is" (Windows' read-only mark)
+    ZipLibraryMissing = 11,  ///< "libzip.dll is missing beside trovik.exe - nothing was archived"
 };
 
 /// What stopWithMessage throws: a planned stop, with the exit status it gives.
@@ -26,7 +28,8 @@ struct RefinerStop : common::PlannedStop {
 };
 
 /// Prints the code's lines and ends the run (throws RefinerStop).
-/// `subject` is the file the message names (TmpNotCreated, BeingRefined).
+/// `subject` is the file the message names (TmpNotCreated, BeingRefined,
+/// LogReadOnly, ZipLibraryMissing).
 [[noreturn]] void stopWithMessage(StopCode code, std::string_view subject = {});
 
 /// Prints the usage banner.

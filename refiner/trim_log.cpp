@@ -131,13 +131,27 @@ void takeZmatrix(RefinerRun& run) {
 
 /// The Cartesian block: the column heading and the rule under the marker
 /// line are dropped, two empty lines standing in their place; the atom lines
-/// up to an empty line or the next " COORDINATES" line go to the deck.
-void takeCartesian(RefinerRun& run) {
+/// up to an empty line or the next " COORDINATES" line go to the deck
+/// (unless `toDeck` is false: the deck takes another block).
+void takeCartesian(RefinerRun& run, bool toDeck = true) {
     run.logFile.skipLine();
     run.logFile.skipLine();
     keepLine(run, "");
     keepLine(run, "");
     std::string kept;
+    std::string_view line;
+    do {
+        line = readLogLine(run, kept);
+        keepLine(run, line);
+        if (toDeck && !line.empty() && !line.starts_with(markers::coordinatesWord)) writeDeckLine(run, line);
+    } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
+}
+
+/// The block of all atoms where the deck takes it besides the block of the
+/// symmetry-unique atoms (COORD=CART): in the trimmed log as it stands.
+void takeAllAtoms(RefinerRun& run) {
+    std::string kept;
+    for (int i = 0; i < 2; ++i) keepLine(run, readLogLine(run, kept));
     std::string_view line;
     do {
         line = readLogLine(run, kept);
@@ -182,30 +196,47 @@ void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
 /// stops after the block.
 void copyKeptStep(RefinerRun& run) {
     const GeometrySource from = run.geometryFrom;
-    const bool zmatrixBlock = from == GeometrySource::ZmatrixBlock;
-    std::string_view marker = markers::zmatrixBlock;
-    if (from == GeometrySource::AllAtomsBlock || from == GeometrySource::ZmatrixFromAtoms) {
-        marker = markers::allAtomsBlock;
-    } else if (from == GeometrySource::CartesianBlock) {
-        marker = run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
-    }
+    // The trimmed log drops the heading of the first Cartesian block of the
+    // step, whichever block the deck takes.
+    const std::string_view cartesianMarker =
+        run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
     InitialZmatrix initial;
     if (from == GeometrySource::ZmatrixFromAtoms) initial = readInitialZmatrix(run);
     bool geometryTaken = false;
+    bool headingDropped = false;
     std::string kept;
     do {
         const std::string_view line = readLogLine(run, kept);
         keepLine(run, line);
-        if (geometryTaken || !line.starts_with(marker)) continue;
-        geometryTaken = true;
-        if (zmatrixBlock) {
+        if (geometryTaken && (headingDropped || from != GeometrySource::AllAtomsBlock)) continue;
+        switch (from) {
+        case GeometrySource::ZmatrixBlock:
+            if (!line.starts_with(markers::zmatrixBlock)) continue;
             takeZmatrix(run);
-        } else if (from == GeometrySource::ZmatrixFromAtoms) {
+            break;
+        case GeometrySource::ZmatrixFromAtoms:
+            if (!line.starts_with(markers::allAtomsBlock)) continue;
             takeZmatrixFromAtoms(run, initial);
-        } else {
+            break;
+        case GeometrySource::CartesianBlock:
+            if (!line.starts_with(cartesianMarker)) continue;
             takeCartesian(run);
+            break;
+        case GeometrySource::AllAtomsBlock:
+            if (!headingDropped && line.starts_with(cartesianMarker)) {
+                headingDropped = true;
+                const bool allAtoms = !run.keptStep.hasUniqueAtoms;
+                takeCartesian(run, allAtoms);
+                geometryTaken = geometryTaken || allAtoms;
+                continue;
+            }
+            if (geometryTaken || !line.starts_with(markers::allAtomsBlock)) continue;
+            takeAllAtoms(run);
+            break;
         }
-    } while (!run.logFile.atEnd() && (run.trimmedLog.isOpen() || !geometryTaken));
+        geometryTaken = true;
+    } while (!run.logFile.atEnd() &&
+             (run.trimmedLog.isOpen() || !geometryTaken || (from == GeometrySource::AllAtomsBlock && !headingDropped)));
 }
 
 /// Closes a new file after making its content durable: it is renamed over
@@ -279,12 +310,16 @@ void trimLog(RefinerRun& run) {
     if (run.runInput.isOpen()) run.runInput.close();
     if (run.trimmedLog.isOpen()) finish(run.trimmedLog);
     finish(run.deckFile);
-    // A deck without a geometry restarts nothing: the log keeps every step,
-    // and the new files go with the stop.
-    if (run.geometryLinesWritten == 0) stopWithMessage(StopCode::NoFinalGeometry, run.logName);
 }
 
 void putInPlace(RefinerRun& run) {
+    // A deck without a geometry restarts nothing: the log keeps every step,
+    // and the new files go with the stop.
+    if (run.geometryLinesWritten == 0) {
+        run.newDeckName.discard();
+        run.trimmedLogName.discard();
+        stopWithMessage(StopCode::NoFinalGeometry, run.logName);
+    }
     if (run.hadDat && needsBackup(run, ".dat", ".da~")) {
         common::renameFile(companionName(run, ".dat"), companionName(run, ".da~"));
     }

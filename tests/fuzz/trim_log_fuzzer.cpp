@@ -161,8 +161,8 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
 NOT_STEERING std::string findingsOf(const refiner::RefinerRun& run) {
     const refiner::StepPlace& kept = run.keptStep;
     std::string text;
-    for (const std::uint64_t number : {run.firstStepLine, run.lastStepLine, kept.line, kept.offset, run.firstCardOffset,
-                                       run.lastDeckCardOffset, run.dataEndCardOffset, run.lastGroupCardOffset}) {
+    for (const std::uint64_t number : {run.firstStepLine, run.lastStepLine, kept.line, kept.offset, run.firstCard.offset,
+                                       run.lastDeckCard.offset, run.dataEndCard.offset, run.lastGroupCard.offset}) {
         text += std::to_string(number) + ' ';
     }
     for (const bool flag : {kept.hasUniqueAtoms, kept.geometryComplete, run.zmatrixMode, run.alreadyPrepared,
