@@ -236,7 +236,9 @@ bool eraseFile(const std::string& path) {
 
 bool hasReadOnlyMark(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // On a folder the attribute means something else (a customised folder).
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool setReadOnlyMark(const std::string& path, bool readOnly) {

@@ -68,7 +68,9 @@ void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
             common::syncDirectoryOf(zipName);
             archiveDurable = true;
         }
-        common::eraseFile(name);
+        // Held by the archive, a file goes even with Windows' read-only mark,
+        // as on POSIX: a backup of a read-only deck has it too.
+        common::eraseFileEvenIfReadOnly(name);
     }
 }
 

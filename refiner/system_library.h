@@ -14,6 +14,13 @@ using LibraryFunction = void (*)();
 /// libzip.dll beside trovik.exe on Windows.
 extern const char* const zipLibraryName;
 
+/// False when the libzip that comes with trovik is not there, which every
+/// archive needs (its check, its earlier entries, trovik's own writer): on
+/// Windows libzip.dll beside trovik.exe, looked for without loading it. On
+/// POSIX libzip is a dependency of the installed package, found by the
+/// loader, and counts as there.
+bool zipLibraryIsThere();
+
 /// Loads libzip; null when it cannot be loaded. A library stays loaded.
 void* loadZipLibrary();
 

@@ -10,6 +10,13 @@ namespace refiner {
 
 const char* const zipLibraryName = ZIP_LIBRARY_NAME;
 
+bool zipLibraryIsThere() {
+    const std::wstring folder = common::platform::programFolder();
+    return folder.empty() ||
+           ::GetFileAttributesW((folder + common::platform::wideFromUtf8(ZIP_LIBRARY_NAME)).c_str()) !=
+               INVALID_FILE_ATTRIBUTES;
+}
+
 // By its full name beside the program, never by a search: a libzip.dll in
 // the current directory or on PATH may be anybody's. What it loads in turn
 // comes from beside it or from the system's own folder.
