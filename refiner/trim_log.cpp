@@ -320,11 +320,13 @@ void putInPlace(RefinerRun& run) {
         run.trimmedLogName.discard();
         stopWithMessage(StopCode::NoFinalGeometry, run.logName);
     }
+    // A backup is trovik's own: one that Windows marks read-only (made from
+    // a read-only deck) is replaced all the same, as on POSIX.
     if (run.hadDat && needsBackup(run, ".dat", ".da~")) {
-        common::renameFile(companionName(run, ".dat"), companionName(run, ".da~"));
+        common::renameOverReadOnly(companionName(run, ".dat"), companionName(run, ".da~"));
     }
     if (run.hadInp && needsBackup(run, ".inp", ".in~")) {
-        common::renameFile(companionName(run, ".inp"), companionName(run, ".in~"));
+        common::renameOverReadOnly(companionName(run, ".inp"), companionName(run, ".in~"));
     }
     renameInto(run.newDeckName, run.deckName);
     // The deck's name is durable before the log's changes: a trimmed log
