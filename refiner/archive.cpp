@@ -44,8 +44,8 @@ std::string asArchiverWord(const std::string& name) {
 }
 
 /// Erases each file that the archive holds, in the order of the clean-up,
-/// and names each one it keeps.
-void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
+/// and names each one it keeps; answers whether it kept any.
+bool eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
     std::vector<std::string> erasable;
     if (run.hadDat) erasable.push_back(companionName(run, ".da~"));
     if (run.hadInp) erasable.push_back(companionName(run, ".in~"));
@@ -56,9 +56,11 @@ void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
     for (const std::string& name : erasable) bareNames.push_back(lastPathComponent(name));
     const std::vector<ArchivedFile> contents = listArchive(zipName, bareNames);
     bool archiveDurable = false;
+    bool keptAny = false;
     for (const std::string& name : erasable) {
         if (!archiveHolds(contents, name)) {
             common::console().writeLine(joined({name, notArchived, zipName, keptEnd}));
+            keptAny = true;
             continue;
         }
         // A crash right after the erase must not take the originals and the
@@ -72,6 +74,7 @@ void eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
         // as on POSIX: a backup of a read-only deck has it too.
         common::eraseFileEvenIfReadOnly(name);
     }
+    return keptAny;
 }
 
 /// Renames the entries of an existing archive that the archiver would
@@ -158,9 +161,11 @@ void archiveAndReport(RefinerRun& run) {
     std::uint64_t zipSize = 0;
     if (common::tryMeasureFile(zipName, zipSize)) {
         out.writeLine(joined({run.baseName, createdLine, remainingPercent(zipSize, run.originalLogSize), percentEnd}));
-        eraseArchivedFiles(run, zipName);
+        // A file the archive does not verifiably hold is not safe yet.
+        if (eraseArchivedFiles(run, zipName)) run.exitStatus = 1;
     } else {
         out.writeLine("");  // no archive: nothing is erased
+        run.exitStatus = 1;
     }
     out.writeLine("");
     out.writeLine(finished);

@@ -89,6 +89,11 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     run.logFileName = std::move(parts.logFileName);
     run.stem = std::move(parts.stem);
     run.baseName = run.directoryPart + run.stem;
+    // The deck is written under the base name with .inp or .dat: a log of
+    // that name would be backed up and replaced by its own deck.
+    if (run.logFileName == run.stem + ".inp" || run.logFileName == run.stem + ".dat") {
+        stopWithMessage(StopCode::LogIsItsDeck, run.logName, run.baseName);
+    }
 
     // The log is looked at only under the lock: a run that held it before may
     // have replaced or archived it. A lock file that such a run left when it

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/console.h"
 #include "common/system_arguments.h"
@@ -34,33 +35,66 @@ int refineLog(const std::string& argument) {
     return failure != 0 ? failure : status;
 }
 
+/// What the command line asks for: a help or version text, an error, or
+/// the logs to refine.
+struct CommandLine {
+    enum class Ask { Logs, Help, Version, BadOption } ask = Ask::Logs;
+    std::string badOption;
+    std::vector<std::string> logs;
+};
+
+/// The first "-h"/"--help" or "-V"/"--version" anywhere decides; any other
+/// word that begins with '-' is an error; after "--" every word is a log.
+CommandLine readCommandLine(int argc, char* argv[]) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (optionsEnded || !word.starts_with('-')) {
+            line.logs.emplace_back(word);
+        } else if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "-h" || word == "--help") {
+            line.ask = CommandLine::Ask::Help;
+            return line;
+        } else if (word == "-V" || word == "--version") {
+            line.ask = CommandLine::Ask::Version;
+            return line;
+        } else if (line.badOption.empty()) {
+            line.badOption = word;
+        }
+    }
+    if (!line.badOption.empty()) line.ask = CommandLine::Ask::BadOption;
+    return line;
+}
+
+/// The exit status of a command line that names an option trovik lacks:
+/// nothing is touched.
+constexpr int badOptionStatus = 2;
+
 }  // namespace
 
 /// Each argument is a log, refined in turn exactly as a run of its own would
-/// refine it; the exit status is the first that is not 0. "-h" or "--help"
-/// prints the usage banner, "-V" or "--version" the version, and after "--"
-/// every argument is a log.
+/// refine it; the exit status is the first that is not 0.
 int main(int argc, char* argv[]) {
     common::platform::takeArgumentsAsGiven(argc, argv);
-    int status = 0;
-    bool optionsEnded = false;
-    bool done = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        int result;
-        if (!optionsEnded && (word == "-h" || word == "--help")) {
-            result = common::runProgram("trovik", refiner::showUsageBanner);
-        } else if (!optionsEnded && (word == "-V" || word == "--version")) {
-            result = common::runProgram("trovik", refiner::showVersion);
-        } else {
-            result = refineLog(argv[i]);
-        }
-        if (status == 0) status = result;
-        done = true;
+    const CommandLine line = readCommandLine(argc, argv);
+    switch (line.ask) {
+    case CommandLine::Ask::Help: return common::runProgram("trovik", refiner::showUsageBanner);
+    case CommandLine::Ask::Version: return common::runProgram("trovik", refiner::showVersion);
+    case CommandLine::Ask::BadOption: {
+        const int failure = common::runProgram("trovik", [&] {
+            common::console().writeLine("trovik: unknown option " + line.badOption + " (trovik --help lists them)");
+        });
+        return failure != 0 ? failure : badOptionStatus;
     }
-    return done ? status : refineLog("");  // nothing to do: the usage banner
+    case CommandLine::Ask::Logs: break;
+    }
+    if (line.logs.empty()) return refineLog("");  // nothing to do: the usage banner
+    int status = 0;
+    for (const std::string& log : line.logs) {
+        const int result = refineLog(log);
+        if (status == 0) status = result;
+    }
+    return status;
 }

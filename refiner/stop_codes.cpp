@@ -30,7 +30,7 @@ constexpr std::string_view usageBanner[] = {
 /// then the console is not even asked.
 bool useColour() { return std::getenv("NO_COLOR") == nullptr && common::platform::enableTerminalColours(); }
 
-std::string messageOf(StopCode code, std::string_view subject) {
+std::string messageOf(StopCode code, std::string_view subject, std::string_view other) {
     switch (code) {
     case StopCode::Usage: break;
     case StopCode::LogNotFound: return "Gamess file not found";
@@ -39,6 +39,8 @@ std::string messageOf(StopCode code, std::string_view subject) {
     case StopCode::NoStepHeader: return "Unexpected error";
     case StopCode::BeingRefined: return std::string(subject) + " is being refined by another trovik";
     case StopCode::NoFinalGeometry: return "No final geometry found in " + std::string(subject) + " - left as it is";
+    case StopCode::LogIsItsDeck:
+        return std::string(subject) + " would be replaced by its own deck - rename it to " + std::string(other) + ".log";
     case StopCode::LogReadOnly: return std::string(subject) + " is read-only - left as it is";
     case StopCode::ZipLibraryMissing: return std::string(subject) + " is missing beside trovik.exe - nothing was archived";
     }
@@ -58,12 +60,12 @@ void showUsageBanner() {
 
 void showVersion() { common::console().writeLine("trovik " TROVIK_VERSION); }
 
-void stopWithMessage(StopCode code, std::string_view subject) {
+void stopWithMessage(StopCode code, std::string_view subject, std::string_view other) {
     if (code == StopCode::Usage) {
         showUsageBanner();
         throw RefinerStop{{}, 0};
     }
-    common::console().writeLine(messageOf(code, subject));
+    common::console().writeLine(messageOf(code, subject, other));
     throw RefinerStop{{}, 1};
 }
 

@@ -20,6 +20,7 @@ enum class StopCode : std::uint8_t {
     NoFinalGeometry = 9, ///< "No final geometry found in <log> - left as it is"
     LogReadOnly = 10,        ///< "<log> is read-only - left as it is" (Windows' read-only mark)
     ZipLibraryMissing = 11,  ///< "libzip.dll is missing beside trovik.exe - nothing was archived"
+    LogIsItsDeck = 12,       ///< "<log> would be replaced by its own deck - rename it to <base>.log"
 };
 
 /// What stopWithMessage throws: a planned stop, with the exit status it gives.
@@ -30,7 +31,8 @@ struct RefinerStop : common::PlannedStop {
 /// Prints the code's lines and ends the run (throws RefinerStop).
 /// `subject` is the file the message names (TmpNotCreated, BeingRefined,
 /// LogReadOnly, ZipLibraryMissing).
-[[noreturn]] void stopWithMessage(StopCode code, std::string_view subject = {});
+/// `other` is a second name the message takes (LogIsItsDeck: the base name).
+[[noreturn]] void stopWithMessage(StopCode code, std::string_view subject = {}, std::string_view other = {});
 
 /// Prints the usage banner.
 void showUsageBanner();
