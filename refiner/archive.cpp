@@ -51,6 +51,7 @@ bool eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
     if (run.hadInp) erasable.push_back(companionName(run, ".in~"));
     erasable.push_back(run.logName);
     erasable.push_back(run.deckName);  // the companion .hin file stays
+    if (run.hadPunch) erasable.push_back(companionName(run, ".dat"));
 
     std::vector<std::string> bareNames;
     for (const std::string& name : erasable) bareNames.push_back(lastPathComponent(name));
@@ -108,6 +109,8 @@ std::vector<std::string> archivedNames(const RefinerRun& run) {
     // Always named, also when the deck is the .dat one and no .inp exists:
     // the archiver passes over a name that matches no file.
     names.push_back(bare(".inp"));
+    // A punch file is no deck: it goes into the archive under its own name.
+    if (run.hadPunch) names.push_back(bare(".dat"));
     return names;
 }
 

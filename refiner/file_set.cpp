@@ -56,6 +56,22 @@ void lockBaseName(RefinerRun& run) {
     }
 }
 
+/// True when `path` is a punch file that GAMESS-US wrote beside its log
+/// (named like an AMPAC deck): it holds orbitals or the geometries of the
+/// search, which a deck never does.
+///  $VEC
+/// DATA FROM NSERCH=   3
+bool isPunchFile(const std::string& path) {
+    common::TextReader file;
+    if (!file.tryOpen(path)) return false;
+    while (!file.atEnd()) {
+        const std::string_view line = file.readUpTo(common::TextReader::maxLineRead);
+        if (line.starts_with(" $VEC") || line.find("DATA FROM NSERCH") != std::string_view::npos) return true;
+        file.skipLine();
+    }
+    return false;
+}
+
 }  // namespace
 
 RunLock::~RunLock() {
@@ -81,7 +97,7 @@ LogNameParts splitLogName(const std::string& argument) {
 }
 
 void prepareFileSet(RefinerRun& run, const std::string& argument) {
-    run.hadInp = run.hadDat = run.hadHin = false;
+    run.hadInp = run.hadDat = run.hadHin = run.hadPunch = false;
     if (argument.empty()) stopWithMessage(StopCode::Usage);
     run.logName = argument;
     LogNameParts parts = splitLogName(argument);
@@ -107,6 +123,10 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     if (!run.logFile.tryOpen(run.logName)) stopWithMessage(StopCode::LogNotFound);
 
     run.hadDat = oldDeckExists(run, ".dat");
+    if (run.hadDat && isPunchFile(companionName(run, ".dat"))) {
+        run.hadDat = false;
+        run.hadPunch = true;
+    }
     run.hadInp = oldDeckExists(run, ".inp");
     run.hadHin = common::canOpenForReading(companionName(run, ".hin"));
     run.deckName = companionName(run, run.hadDat && !run.hadInp ? ".dat" : ".inp");

@@ -76,6 +76,7 @@ struct RefinerRun {
     bool hadDat = false;          ///< baseName.dat existed: it becomes baseName.da~
     bool hadInp = false;          ///< baseName.inp existed: it becomes baseName.in~
     bool hadHin = false;          ///< baseName.hin lies beside the log
+    bool hadPunch = false;        ///< baseName.dat is GAMESS's punch file, no deck: archived as it is
     std::uint64_t originalLogSize = 0;
     common::TextReader logFile;
 
