@@ -115,6 +115,10 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // have replaced or archived it. A lock file that such a run left when it
     // was killed is taken over, and removed at the end.
     lockBaseName(run);
+    // A job that still writes its log would go on writing into a file that
+    // trovik replaces and erases: every line after it would be lost. Asked
+    // first: on Windows such a job keeps trovik's own opens of the log out.
+    if (heldOpenElsewhere(run.logName)) stopWithMessage(StopCode::StillBeingWritten, run.logName);
     // Windows' read-only mark refuses the trimmed log its place: the user
     // set it to keep the log as it is.
     if (common::platform::hasReadOnlyMark(run.logName)) stopWithMessage(StopCode::LogReadOnly, run.logName);

@@ -39,6 +39,8 @@ std::string messageOf(StopCode code, std::string_view subject, std::string_view 
     case StopCode::NoStepHeader: return "Unexpected error";
     case StopCode::BeingRefined: return std::string(subject) + " is being refined by another trovik";
     case StopCode::NoFinalGeometry: return "No final geometry found in " + std::string(subject) + " - left as it is";
+    case StopCode::StillBeingWritten:
+        return std::string(subject) + " is still being written by another program - left as it is";
     case StopCode::LogIsItsDeck:
         return std::string(subject) + " would be replaced by its own deck - rename it to " + std::string(other) + ".log";
     case StopCode::LogReadOnly: return std::string(subject) + " is read-only - left as it is";

@@ -21,6 +21,7 @@ enum class StopCode : std::uint8_t {
     LogReadOnly = 10,        ///< "<log> is read-only - left as it is" (Windows' read-only mark)
     ZipLibraryMissing = 11,  ///< "libzip.dll is missing beside trovik.exe - nothing was archived"
     LogIsItsDeck = 12,       ///< "<log> would be replaced by its own deck - rename it to <base>.log"
+    StillBeingWritten = 13,  ///< "<log> is still being written by another program - left as it is"
 };
 
 /// What stopWithMessage throws: a planned stop, with the exit status it gives.

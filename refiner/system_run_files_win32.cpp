@@ -149,4 +149,17 @@ std::string absolutePath(const std::string& path) {
     }
 }
 
+bool heldOpenElsewhere(const std::string& path) {
+    // A program that writes a log opens it without sharing writing; an open
+    // that shares reading alone then fails with a sharing violation. So does
+    // one against a program that shares nothing at all.
+    const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace refiner

@@ -305,6 +305,12 @@ void trimLog(RefinerRun& run) {
     run.deckFile.writeLine(" $END");
     writeLaterGroups(run);
 
+    // A log that grew (or shrank) while it was read is being written by a
+    // program that trovik could not see, on another machine say.
+    std::uint64_t size = 0;
+    if (run.logFile.tryMeasure(size) && size != run.originalLogSize) {
+        stopWithMessage(StopCode::StillBeingWritten, run.logName);
+    }
     run.logFile.close();
     // Closed before it is renamed to its backup, which Windows refuses for an open file.
     if (run.runInput.isOpen()) run.runInput.close();
