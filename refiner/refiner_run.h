@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/dos_text.h"
 #include "common/file_ops.h"
@@ -98,6 +99,7 @@ struct RefinerRun {
     CardPlace dataBody;                    ///< the first card after the $DATA group's head
     bool hasLaterGroups = false;           ///< the echo shows a whole group after $DATA
     CardPlace dataEndCard;                 ///< where the $DATA group's $END card starts
+    bool dataGroupClosed = false;          ///< the cards show the $DATA group's $END card
     CardPlace lastGroupCard;               ///< where the last card of the last whole group starts
     std::string cutGroup;                  ///< the group that the end of the echo cuts off, "" for none
     bool cartesianInput = false;           ///< $CONTRL asks for COORD=CART: the deck lists every atom
@@ -118,6 +120,10 @@ struct RefinerRun {
     common::TextWriter trimmedLog;
     common::TextWriter deckFile;
     std::uint64_t geometryLinesWritten = 0;
+    /// The kept step's geometry lines, written to the deck once the block
+    /// has been read, each followed by its atom's inline basis.
+    std::vector<std::string> geometryLines;
+    bool basisLeftOut = false;  ///< the input's inline basis sets do not pair with the geometry's atoms
 
     /// The exit status of a run that completes: 1 when the deck got no geometry.
     int exitStatus = 0;

@@ -119,6 +119,7 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, CardP
     if (!scan.dataGroupEnded) {
         if (contains(text, markers::groupEnd)) {
             scan.dataGroupEnded = true;
+            run.dataGroupClosed = true;
             run.dataEndCard = place;
         }
         return;

@@ -8,6 +8,7 @@
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/initial_zmatrix.h"
+#include "refiner/inline_basis.h"
 #include "refiner/log_markers.h"
 #include "refiner/step_scan.h"
 #include "refiner/stop_codes.h"
@@ -113,8 +114,28 @@ void copyHead(RefinerRun& run) {
 /// part of a molecule is worse than none.
 void writeDeckLine(RefinerRun& run, std::string_view line) {
     if (!run.keptStep.geometryComplete) return;
-    run.deckFile.writeLine(line);
+    run.geometryLines.emplace_back(line);
     ++run.geometryLinesWritten;
+}
+
+/// The geometry into the deck, each atom's line followed by the atom's
+/// basis where the input gives the basis inside $DATA. Basis sets that do
+/// not pair with the geometry's atoms are left out, and said so.
+void writeGeometry(RefinerRun& run) {
+    std::vector<std::string> names;
+    for (const std::string& line : run.geometryLines) {
+        const std::size_t first = line.find_first_not_of(' ');
+        names.push_back(first == std::string::npos ? "" : line.substr(first, line.find(' ', first) - first));
+    }
+    const InlineBasis basis = run.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, names);
+    run.basisLeftOut = basis.any && !basis.paired;
+    CardSource cards(run.logFile);
+    if (run.inputContinuesEcho) cards.continueWith(run.echo, run.runInput, run.inputResumeOffset);
+    for (std::size_t i = 0; i < run.geometryLines.size(); ++i) {
+        run.deckFile.writeLine(run.geometryLines[i]);
+        if (basis.paired) writeAtomBasis(cards, basis.atoms[i], run.deckFile);
+    }
+    run.geometryLines.clear();
 }
 
 /// The z-matrix block: every line up to the first empty one goes to the
@@ -261,6 +282,7 @@ void reportDeck(RefinerRun& run) {
         run.exitStatus = 1;
     }
     if (!run.dataCardSeen) out.writeLine(run.logName + " shows no $DATA card - the deck is incomplete");
+    if (run.basisLeftOut) out.writeLine(run.logName + ": the basis sets inside $DATA are not in the deck");
     if (!run.cutGroup.empty()) {
         out.writeLine(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
     }
@@ -302,6 +324,7 @@ void trimLog(RefinerRun& run) {
     // it starts, so those lines need not be read again.
     run.logFile.seek(run.keptStep.offset);
     copyKeptStep(run);
+    writeGeometry(run);
     run.deckFile.writeLine(" $END");
     writeLaterGroups(run);
 
