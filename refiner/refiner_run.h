@@ -39,6 +39,17 @@ struct PendingFile {
     bool pending = false;
 };
 
+/// The job a step belongs to, in a log that holds several (two logs put
+/// together, or a job appended to its log): where its echo of input cards
+/// begins, and its first step.
+struct JobPlace {
+    bool echoSeen = false;  ///< an echo begins before the step (else the job is the one before it)
+    std::uint64_t echoOffset = 0;
+    bool firstStepSeen = false;
+    std::uint64_t firstStepLine = 0;
+    std::uint64_t firstStepOffset = 0;
+};
+
 /// Where a step of the log starts, and what its geometry block is like.
 struct StepPlace {
     std::uint64_t line = 0;    ///< the header's line number, counted from 1
@@ -49,6 +60,7 @@ struct StepPlace {
     /// The step's geometry block ends with its closing line: the job was not
     /// stopped half-way through printing it.
     bool geometryComplete = false;
+    JobPlace job;
 };
 
 /// Where the deck's geometry comes from in the kept step.
@@ -91,6 +103,10 @@ struct RefinerRun {
     bool mopacZmatrix = false;              ///< the Z-matrix is in MOPAC's form (COORD=ZMTMPC)
     GeometrySource geometryFrom = GeometrySource::CartesianBlock;
     std::uint64_t jobFirstStepOffset = 0;   ///< where the first step of the job starts
+    /// A later job's head, kept in the trimmed log before the banner: from
+    /// its echo to its first step; empty for the log's first job.
+    std::uint64_t laterJobHeadFrom = 0;
+    std::uint64_t laterJobHeadTo = 0;
     bool alreadyPrepared = false;
     bool dataCardSeen = false;             ///< the echoed cards reach the $DATA card
     bool deckHeadHasCards = false;         ///< any card goes into the deck's head

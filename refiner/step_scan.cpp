@@ -235,6 +235,15 @@ void findRunInput(RefinerRun& run) {
     run.echoCutShort = run.echo.cards >= echoedCardLimit && !matched;
 }
 
+/// Forgets what the cards of one job told, for those of another.
+void forgetCards(RefinerRun& run) {
+    run.zmatrixMode = run.mopacZmatrix = run.cartesianInput = false;
+    run.dataCardSeen = run.deckHeadHasCards = run.hasLaterGroups = run.dataGroupClosed = false;
+    run.firstCard = run.lastDeckCard = run.dataBody = run.dataEndCard = run.lastGroupCard = CardPlace{};
+    run.cutGroup.clear();
+    run.inputContinuesEcho = run.echoCutShort = false;
+}
+
 /// The cards of the job: its echo, and past it the run's input where that
 /// continues the echo.
 void followJobCards(CardSource& cards, const RefinerRun& run) {
@@ -287,6 +296,19 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
     log.unmapFromMemory();
     if (!steps.any) stopWithMessage(StopCode::NoStepHeader);
     chooseKeptStep(run, steps);
+    // A log of several jobs: the deck's cards are those of the job whose
+    // step is kept, its echo the last before that step.
+    const JobPlace& job = run.keptStep.job;
+    if (job.echoSeen && job.echoOffset > steps.firstStepOffset) {
+        forgetCards(run);
+        run.jobOffset = job.echoOffset;
+        findRunInput(run);
+        scanEchoedCards(run);
+        chooseKeptStep(run, steps);
+        run.laterJobHeadFrom = job.echoOffset;
+        run.laterJobHeadTo = job.firstStepSeen ? job.firstStepOffset : job.echoOffset;
+        run.jobFirstStepOffset = run.laterJobHeadTo;
+    }
 }
 
 void writeDeckHead(RefinerRun& run) {

@@ -79,6 +79,7 @@ constexpr std::string_view stepHeads[] = {
     markers::searchPointStepHeader.substr(0, markers::stepHeaderPrefix),
     markers::uniqueAtomsBlock.substr(0, markers::stepHeaderPrefix),
     markers::zmatrixBlock.substr(0, markers::stepHeaderPrefix),
+    markers::echoedCard,  // where a job's echo of input cards begins
 };
 static_assert(markers::stepHeaderPrefix == common::TextReader::lineHeadLength);
 static_assert(markers::allAtomsBlock.starts_with(stepHeads[3]));
@@ -129,6 +130,10 @@ struct PartFound {
     StepPlace firstHeader;
     StepPlace lastHeader;  ///< the step that goes on past the part
     Watches lastWatches{};
+    JobPlace lastJob;             ///< the job at the part's end (echoSeen: its echo begins in the part)
+    bool firstLineIsEcho = false;  ///< the part's first line is an echoed card
+    std::uint64_t firstLineOffset = 0;
+    bool lastLineIsEcho = false;   ///< and its last
     /// Of the steps that begin and end in the part.
     CompleteSteps complete;
 };
@@ -148,6 +153,8 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
         machineCount = laneCount;
     }
     bool beforeFirstHeader = true;
+    JobPlace job;                   // echoSeen false: the job that was at work when the part began
+    std::uint64_t lastEchoLine = 0;  // the part's line number of the last echoed card met
     const auto noteCarried = [&] {
         if (!firstPart) std::copy(std::begin(machines), std::end(machines), std::begin(found.carried));
     };
@@ -174,6 +181,19 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
         std::copy(read.begin(), read.end(), prefixBytes);
         const std::string_view prefix(prefixBytes, read.size());
         ++lines;
+        if (prefix == markers::echoedCard) {
+            // A line of cards that does not follow one is where a job's echo begins.
+            if (lines == 1) {
+                found.firstLineIsEcho = true;
+                found.firstLineOffset = lineOffset;
+            }
+            if (lastEchoLine == 0 || lastEchoLine + 1 != lines) {
+                job = JobPlace{};
+                job.echoSeen = true;
+                job.echoOffset = lineOffset;
+            }
+            lastEchoLine = lines;
+        }
         if (!notHeaders.holds(lineOffset) && isStepHeader(log, prefix)) {
             if (beforeFirstHeader) {
                 noteCarried();
@@ -181,7 +201,15 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
                 endStep(found.lastHeader, machines[0], found.complete);
             }
             beforeFirstHeader = false;
-            found.lastHeader = StepPlace{lines, lineOffset};
+            if (!job.firstStepSeen) {
+                job.firstStepSeen = true;
+                job.firstStepLine = lines;
+                job.firstStepOffset = lineOffset;
+            }
+            found.lastHeader = StepPlace{};
+            found.lastHeader.line = lines;
+            found.lastHeader.offset = lineOffset;
+            found.lastHeader.job = job;
             if (!found.hasHeader) found.firstHeader = found.lastHeader;
             found.hasHeader = true;
             machines[0].fill(Stage::Before);
@@ -208,6 +236,8 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
         ended = log.atEnd();
     }
     found.endsLog = log.atEnd();
+    found.lastJob = job;
+    found.lastLineIsEcho = lastEchoLine != 0 && lastEchoLine == lines;
     if (beforeFirstHeader) noteCarried();
     if (found.hasHeader) found.lastWatches = machines[0];
     found.lines = lines;
@@ -226,8 +256,31 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
     StepPlace step;
     Watches watches{};
     std::uint64_t linesBefore = 0;
+    JobPlace carried;  // the job at work where the part begins, in the log's numbers
+    bool lastLineIsEcho = false;
     for (const PartFound& part : parts) {
         if (part.failure) std::rethrow_exception(part.failure);
+        // A job of the part in the log's numbers: one begun before the part
+        // is the carried one, and so is one whose echo only seemed to begin
+        // with the part's first line.
+        const auto resolved = [&](JobPlace job) {
+            const bool continued = job.echoSeen && part.firstLineIsEcho && lastLineIsEcho &&
+                                   job.echoOffset == part.firstLineOffset;
+            if (job.firstStepSeen) job.firstStepLine += linesBefore;
+            if (job.echoSeen && !continued) return job;
+            JobPlace whole = carried;
+            if (!whole.firstStepSeen && job.firstStepSeen) {
+                whole.firstStepSeen = true;
+                whole.firstStepLine = job.firstStepLine;
+                whole.firstStepOffset = job.firstStepOffset;
+            }
+            return whole;
+        };
+        const auto placed = [&](StepPlace place) {
+            place = movedBy(place, linesBefore);
+            place.job = resolved(place.job);
+            return place;
+        };
         if (inStep) {
             for (std::size_t block = 0; block < BlockCount; ++block) {
                 watches[block] = part.carried[static_cast<std::size_t>(watches[block])][block];
@@ -241,12 +294,14 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
                 steps.firstStepOffset = part.firstHeader.offset;
             }
             for (StepPlace CompleteSteps::*kind : {&CompleteSteps::cartesian, &CompleteSteps::allAtoms, &CompleteSteps::zmatrix}) {
-                if ((part.complete.*kind).geometryComplete) steps.complete.*kind = movedBy(part.complete.*kind, linesBefore);
+                if ((part.complete.*kind).geometryComplete) steps.complete.*kind = placed(part.complete.*kind);
             }
-            step = movedBy(part.lastHeader, linesBefore);
+            step = placed(part.lastHeader);
             watches = part.lastWatches;
             inStep = true;
         }
+        carried = resolved(part.lastJob);
+        lastLineIsEcho = part.lastLineIsEcho || (part.lines == 0 && lastLineIsEcho);
         linesBefore += part.lines;
         if (part.endsLog) break;
     }

@@ -60,7 +60,14 @@ std::string findingsOf(const std::string& log, const Way& way) {
                   static_cast<unsigned long long>(run.lastDeckCard.offset), run.hasLaterGroups,
                   static_cast<unsigned long long>(run.dataEndCard.offset),
                   static_cast<unsigned long long>(run.lastGroupCard.offset), run.cutGroup.c_str());
-    return text;
+    // The job of the kept step, in a log where echoes of cards stand between steps.
+    const refiner::JobPlace& job = kept.job;
+    char jobText[200];
+    std::snprintf(jobText, sizeof jobText, " job e%d %llu f%d %llu@%llu head %llu..%llu", job.echoSeen,
+                  static_cast<unsigned long long>(job.echoOffset), job.firstStepSeen,
+                  static_cast<unsigned long long>(job.firstStepLine), static_cast<unsigned long long>(job.firstStepOffset),
+                  static_cast<unsigned long long>(run.laterJobHeadFrom), static_cast<unsigned long long>(run.laterJobHeadTo));
+    return std::string(text) + jobText;
 }
 
 /// The plainest way, every other way of `workers` threads, and each level of

@@ -110,6 +110,17 @@ void copyHead(RefinerRun& run) {
     }
 }
 
+/// The head of the job whose step is kept, when it is not the log's first
+/// job: from its echo to its first step.
+void copyLaterJobHead(RefinerRun& run) {
+    if (run.laterJobHeadTo <= run.laterJobHeadFrom) return;
+    run.logFile.seek(run.laterJobHeadFrom);
+    std::string kept;
+    while (!run.logFile.atEnd() && run.logFile.position() < run.laterJobHeadTo) {
+        run.trimmedLog.writeLine(readLogLine(run, kept));
+    }
+}
+
 /// A geometry line for the deck; a block that was cut off gives none, for
 /// part of a molecule is worse than none.
 void writeDeckLine(RefinerRun& run, std::string_view line) {
@@ -316,6 +327,7 @@ void trimLog(RefinerRun& run) {
     if (!run.alreadyPrepared) {
         run.logFile.seek(0);
         copyHead(run);
+        copyLaterJobHead(run);
         run.trimmedLog.writeLine("");
         run.trimmedLog.writeLine(markers::finalStepBanner);
         run.trimmedLog.writeLine("");
