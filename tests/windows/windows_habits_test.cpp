@@ -1,0 +1,351 @@
+// Both programs as Windows users run them, under Wine: names past 260
+// characters and behind "\\?\", a folder one may not write to, names beyond
+// ASCII where Windows ignores the manifest's UTF-8 code page, read-only
+// files, a log that another program has open, a missing libzip.dll, and
+// cmd's habits ("/?", "*.log"). Each run is held against a run of the same
+// program on plain names, so that these cases add nothing but their own
+// difference. Built for Windows only.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "common/system_file.h"
+#include "common/windows_text.h"
+#include "tests/support/archive_entries.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::archiveEntries;
+using testing_support::nameOf;
+using testing_support::pathOf;
+using testing_support::ProgramResult;
+using testing_support::readBytes;
+using testing_support::runForLines;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+const std::string waterLog = EXAMPLES_DIR "/water.log";
+const std::string waterHin = EXAMPLES_DIR "/water.hin";
+
+/// trovik writes the archive itself: no archiver named, and no zip.exe on
+/// the tests' PATH.
+const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER="};
+/// An archiver that does nothing: the trimmed log and the deck stay.
+const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
+
+/// `path` as Windows writes it: absolute, with '\'.
+std::string windowsName(const fs::path& path) { return nameOf(fs::absolute(path).make_preferred()); }
+
+/// The names in the folder `folder` (Windows form, any length), sorted.
+std::set<std::string> namesInFolder(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileW(common::platform::wideFromUtf8("\\\\?\\" + folder + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") names.insert(common::platform::utf8FromWide(name));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return names;
+}
+
+/// A folder inside `base` whose name is longer than Windows' old limit of
+/// 260 characters, made through "\\?\"; answered in the Windows form.
+std::string makeDeepFolder(const TempDir& base) {
+    std::string folder = windowsName(base.path());
+    for (char part = 'a'; folder.size() <= 300; ++part) {
+        folder += "\\" + std::string(60, part);
+        if (!::CreateDirectoryW(common::platform::wideFromUtf8("\\\\?\\" + folder).c_str(), nullptr)) {
+            ADD_FAILURE() << "cannot make " << folder;
+        }
+    }
+    return folder;
+}
+
+/// `output` with each line that starts with `from` starting with `to`.
+std::string replaceLineStarts(std::string output, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; at < output.size(); at = output.find('\n', at) + 1) {
+        if (output.compare(at, from.size(), from) == 0) output.replace(at, from.size(), to);
+        if (output.find('\n', at) == std::string::npos) break;
+    }
+    return output;
+}
+
+/// What trovik leaves after a run on mol.log (and the files `extra`) under
+/// plain names, in a folder of its own.
+struct PlainTrovikRun {
+    ProgramResult result;
+    std::map<std::string, std::string> archive;
+};
+PlainTrovikRun runTrovikPlainly(const std::vector<std::string>& environment,
+                                const std::map<std::string, std::string>& extra = {}) {
+    TempDir dir;
+    writeBytes(dir.file("mol.log"), readBytes(waterLog));
+    for (const auto& [name, content] : extra) writeBytes(dir.file(name), content);
+    PlainTrovikRun run{runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, environment),
+                       archiveEntries(dir.file("mol.zip"))};
+    EXPECT_TRUE(run.result.output.ends_with("\noK!\n")) << run.result.output;
+    return run;
+}
+
+TEST(WindowsHabits, LongNamesWorkWithAndWithoutTheirPrefix) {
+    const PlainTrovikRun plain = runTrovikPlainly(ownArchive);
+    TempDir melvarPlainDir;
+    writeBytes(melvarPlainDir.file("water.hin"), readBytes(waterHin));
+    const ProgramResult melvarPlain = runForLines(melvarPlainDir.path().string(), MELVAR_PATH, {"water.hin"});
+
+    struct Case {
+        const char* what;
+        bool deep;         ///< in a folder whose name is past 260 characters
+        const char* form;  ///< put before the folder's name
+    };
+    const Case cases[] = {
+        {"\\\\?\\ before a short name", false, "\\\\?\\"},
+        {"\\\\?\\ before a name past 260", true, "\\\\?\\"},
+        {"a name past 260 as it is", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = c.deep ? makeDeepFolder(dir) : windowsName(dir.path());
+        const std::string typed = c.form + folder + "\\";
+        writeBytes("\\\\?\\" + folder + "\\mol.log", readBytes(waterLog));
+        writeBytes("\\\\?\\" + folder + "\\water.hin", readBytes(waterHin));
+
+        const ProgramResult trovik = runForLines(dir.path().string(), TROVIK_PATH, {typed + "mol.log"}, ownArchive);
+        EXPECT_EQ(plain.result.exitStatus, trovik.exitStatus);
+        EXPECT_EQ(replaceLineStarts(plain.result.output, "mol.", typed + "mol."), trovik.output);
+        EXPECT_EQ((std::set<std::string>{"mol.zip", "water.hin"}), namesInFolder(folder));
+        EXPECT_EQ(plain.archive, archiveEntries("\\\\?\\" + folder + "\\mol.zip"));
+
+        // melvar writes its deck (and hin.cfg) in the current folder.
+        TempDir here;
+        const ProgramResult melvar = runForLines(here.path().string(), MELVAR_PATH, {typed + "water.hin"});
+        EXPECT_EQ(melvarPlain.output, melvar.output);
+        EXPECT_EQ(readBytes(melvarPlainDir.file("water.inp")), readBytes(here.file("water.inp")));
+    }
+}
+
+// Under Wine, run as root, the folder at hand that refuses every new file
+// is the kernel's /sys, on Wine's drive of the root.
+TEST(WindowsHabits, AFolderThatRefusesNewFilesGivesAccessDenied) {
+    const std::string refusing = "Z:\\sys";
+    if (!fs::is_directory(pathOf(refusing + "\\kernel"))) GTEST_SKIP() << "no /sys on drive Z:";
+    TempDir dir;
+    writeBytes(dir.file("water.hin"), readBytes(waterHin));
+    const ProgramResult run = runForLines(refusing, MELVAR_PATH, {windowsName(dir.path()) + "\\water.hin"});
+    EXPECT_EQ(5, run.exitStatus) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\nmelvar: I/O error 5 (access denied) creating hin.cfg"))
+        << run.output;
+}
+
+TEST(WindowsHabits, NamesBeyondAsciiArriveWithoutTheUtf8CodePage) {
+    const std::string name = "m\xC3\xA9thanol-\xD0\xBC\xD0\xB5\xD1\x82\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xBB-\xE7\x94\xB2\xE9\x86\x87";
+    // The builds without the code page really get no UTF-8 from the C
+    // runtime: its own arguments lose the Cyrillic and Chinese letters.
+    TempDir probe;
+    const ProgramResult narrow = runForLines(probe.path().string(), PRINT_ARGUMENTS_WITHOUT_CODE_PAGE, {"0", name});
+    ASSERT_EQ(std::string::npos, narrow.output.find("[" + name + "]")) << narrow.output;
+
+    const PlainTrovikRun plainTrovik = runTrovikPlainly(noArchiver);
+    TempDir melvarPlainDir;
+    writeBytes(melvarPlainDir.file("mol.hin"), readBytes(waterHin));
+    const ProgramResult melvarPlain = runForLines(melvarPlainDir.path().string(), MELVAR_PATH, {"mol.hin"});
+
+    struct Case {
+        const char* program;
+        bool trovik;
+    };
+    const Case cases[] = {
+        {TROVIK_WITHOUT_CODE_PAGE, true},
+        {TROVIK_PATH, true},
+        {MELVAR_WITHOUT_CODE_PAGE, false},
+        {MELVAR_PATH, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        if (c.trovik) {
+            writeBytes(dir.file(name + ".log"), readBytes(waterLog));
+            const ProgramResult run = runForLines(dir.path().string(), c.program, {name + ".log"}, noArchiver);
+            EXPECT_EQ(replaceLineStarts(plainTrovik.result.output, "mol.", name + "."), run.output);
+            EXPECT_EQ(plainTrovik.result.exitStatus, run.exitStatus);
+            EXPECT_EQ((std::vector<std::string>{name + ".inp", name + ".log"}), testing_support::namesIn(dir));
+        } else {
+            writeBytes(dir.file(name + ".hin"), readBytes(waterHin));
+            const ProgramResult run = runForLines(dir.path().string(), c.program, {name + ".hin"});
+            EXPECT_EQ(melvarPlain.output, run.output);
+            EXPECT_EQ(readBytes(melvarPlainDir.file("mol.inp")), readBytes(dir.file(name + ".inp")));
+        }
+    }
+}
+
+TEST(WindowsHabits, ReadOnlyFilesAreLeftOrErasedAsOnLinux) {
+    const std::string oldDeck = " $CONTRL RUNTYP=OPTIMIZE $END\r\n";
+    const std::string olderDeck = " $CONTRL RUNTYP=ENERGY $END\r\n";
+    struct Case {
+        const char* what;
+        std::string log;                              ///< the log's name as typed
+        std::map<std::string, std::string> extra;     ///< files beside the log
+        std::vector<std::string> readOnly;            ///< the files given the read-only mark
+        std::string output;  ///< "" for the output and exit status of the same run without the marks
+        int exitStatus;
+        std::set<std::string> files;                  ///< left in the folder
+    };
+    const Case cases[] = {
+        {"a read-only deck", "mol.log", {{"mol.inp", oldDeck}}, {"mol.inp"}, "", 0, {"mol.zip"}},
+        {"a read-only backup",
+         "mol.log",
+         {{"mol.inp", oldDeck}, {"mol.in~", olderDeck}},
+         {"mol.in~"},
+         "",
+         0,
+         {"mol.zip"}},
+        {"a read-only log", "mol.log", {}, {"mol.log"}, "mol.log is read-only - left as it is\n", 1, {"mol.log"}},
+        {"a read-only log named with \\",
+         "calc\\mol.log",
+         {{"calc\\mol.inp", oldDeck}},
+         {"calc\\mol.log"},
+         "calc\\mol.log is read-only - left as it is\n",
+         1,
+         {"calc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.log.starts_with("calc\\")) fs::create_directory(dir.path() / "calc");
+        writeBytes(dir.file(c.log), readBytes(waterLog));
+        for (const auto& [name, content] : c.extra) writeBytes(dir.file(name), content);
+        for (const std::string& name : c.readOnly) ASSERT_TRUE(common::platform::setReadOnlyMark(dir.file(name), true));
+
+        const ProgramResult run = runForLines(dir.path().string(), TROVIK_PATH, {c.log}, ownArchive);
+        const std::vector<std::string> left = testing_support::namesIn(dir);
+        EXPECT_EQ(c.files, std::set<std::string>(left.begin(), left.end()));
+        if (c.output.empty()) {
+            const PlainTrovikRun plain = runTrovikPlainly(ownArchive, c.extra);
+            EXPECT_EQ(plain.result.output, run.output);
+            EXPECT_EQ(plain.result.exitStatus, run.exitStatus);
+            EXPECT_EQ(plain.archive, archiveEntries(dir.file("mol.zip")));
+        } else {
+            EXPECT_EQ(c.output, run.output);
+            EXPECT_EQ(c.exitStatus, run.exitStatus);
+            EXPECT_EQ(readBytes(waterLog), readBytes(dir.file(c.log)));
+            EXPECT_TRUE(common::platform::hasReadOnlyMark(dir.file(c.log)));
+            for (const auto& [name, content] : c.extra) EXPECT_EQ(content, readBytes(dir.file(name)));
+        }
+    }
+}
+
+// A log that another program has open, as this test has it open while
+// trovik runs: a job that writes it keeps it out whatever it shares, and so
+// does a program that shares nothing; the log and the old deck stay as they
+// were.
+TEST(WindowsHabits, ALogHeldOpenByAnotherProgramIsLeftAsItIs) {
+    constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    struct Case {
+        const char* what;
+        DWORD access, sharing;
+    };
+    const Case cases[] = {
+        {"a job writing, sharing reading", GENERIC_WRITE, FILE_SHARE_READ},
+        {"a writer sharing reading and writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"a writer sharing everything", GENERIC_WRITE, shareAll},
+        {"a reader sharing nothing", GENERIC_READ, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        writeBytes(dir.file("mol.inp"), "old deck\r\n");
+        const HANDLE holder = ::CreateFileW(common::platform::wideFromUtf8(dir.file("mol.log")).c_str(), c.access,
+                                            c.sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        const ProgramResult run = runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver);
+        ::CloseHandle(holder);
+        EXPECT_EQ("mol.log is still being written by another program - left as it is\n", run.output);
+        EXPECT_EQ(1, run.exitStatus);
+        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), testing_support::namesIn(dir));
+        EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
+        EXPECT_EQ("old deck\r\n", readBytes(dir.file("mol.inp")));
+    }
+}
+
+TEST(WindowsHabits, WithoutLibzipNothingChanges) {
+    // trovik.exe alone, as an unpacked download that lost its DLL.
+    TempDir program;
+    fs::copy_file(pathOf(TROVIK_PATH), program.path() / "trovik.exe");
+    const std::vector<std::string> withZip = {"TROVIK_ARCHIVER=", "PATH=" + windowsName(pathOf(ZIP_STAND_IN_DIR))};
+    for (const std::vector<std::string>& environment : {ownArchive, noArchiver, withZip}) {
+        SCOPED_TRACE(environment.back());
+        TempDir dir;
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        writeBytes(dir.file("mol.inp"), "old deck\r\n");
+        const ProgramResult run =
+            runForLines(dir.path().string(), program.file("trovik.exe"), {"mol.log"}, environment);
+        EXPECT_EQ("libzip.dll is missing beside trovik.exe - nothing was archived\n", run.output);
+        EXPECT_EQ(1, run.exitStatus);
+        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), testing_support::namesIn(dir));
+        EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
+        EXPECT_EQ("old deck\r\n", readBytes(dir.file("mol.inp")));
+    }
+}
+
+TEST(WindowsHabits, CmdHabitsAreUnderstood) {
+    // What the options that every program takes give, to hold "/?" against.
+    TempDir helpDir;
+    const ProgramResult trovikHelp = runForLines(helpDir.path().string(), TROVIK_PATH, {"--help"});
+    const ProgramResult melvarHelp = runForLines(helpDir.path().string(), MELVAR_PATH, {"--help"});
+    const PlainTrovikRun plain = runTrovikPlainly(noArchiver);
+    const auto refinedAs = [&](const std::string& log) { return replaceLineStarts(plain.result.output, "mol.", log); };
+
+    struct Case {
+        const char* what;
+        const char* program;
+        std::vector<std::string> given;  ///< logs and .hin files, each a copy of the example
+        std::vector<std::string> arguments;
+        std::string output;
+        int exitStatus;
+        std::vector<std::string> files;  ///< left in the folder
+    };
+    const int refinedStatus = plain.result.exitStatus;
+    const Case cases[] = {
+        {"trovik /?", TROVIK_PATH, {}, {"/?"}, trovikHelp.output, trovikHelp.exitStatus, {}},
+        {"melvar /?", MELVAR_PATH, {}, {"/?"}, melvarHelp.output, melvarHelp.exitStatus, {}},  // no hin.cfg made
+        {"trovik *.log over three logs",
+         TROVIK_PATH,
+         {"c.log", "a.log", "B.log", "mol.hin"},
+         {"*.log"},
+         refinedAs("a.") + refinedAs("B.") + refinedAs("c."),
+         refinedStatus,
+         {"B.inp", "B.log", "a.inp", "a.log", "c.inp", "c.log", "mol.hin"}},
+        {"trovik calc\\?.LOG", TROVIK_PATH, {"calc\\x.log"}, {"calc\\?.LOG"}, refinedAs("calc\\x."), refinedStatus, {"calc"}},
+        {"trovik *.xyz", TROVIK_PATH, {"a.log"}, {"*.xyz"}, "Gamess file not found\n", 1, {"a.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const std::string& name : c.given) {
+            if (name.starts_with("calc\\")) fs::create_directory(dir.path() / "calc");
+            writeBytes(dir.file(name), readBytes(name.ends_with(".hin") ? waterHin : waterLog));
+        }
+        const ProgramResult run = runForLines(dir.path().string(), c.program, c.arguments, noArchiver);
+        EXPECT_EQ(c.output, run.output);
+        EXPECT_EQ(c.exitStatus, run.exitStatus);
+        EXPECT_EQ(c.files, testing_support::namesIn(dir));
+    }
+}
+
+}  // namespace
