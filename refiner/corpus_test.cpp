@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/archive_entries.h"
+#include "tests/support/deck_geometry.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,9 +54,17 @@ bool isStepHeader(const std::string& line) {
 struct Expectation {
     std::vector<std::string> trimmed;   ///< lines of the trimmed log
     std::vector<std::string> geometry;  ///< the final geometry lines of the deck
+    std::vector<std::string> allAtoms;  ///< the last step's block of all atoms
 };
 
-Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix) {
+/// Where the deck's geometry comes from.
+enum class Geometry {
+    Printed,   ///< the step's Z-matrix, or its symmetry-unique atoms (all atoms for C1)
+    AllAtoms,  ///< the step's block of all atoms: the input asks for COORD=CART
+    Computed,  ///< a Z-matrix computed from the block of all atoms: the steps print none
+};
+
+Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix, Geometry geometry = Geometry::Printed) {
     Expectation want;
     const auto first = std::find_if(lines.begin(), lines.end(), isStepHeader) - lines.begin();
     const auto last = lines.rend() - std::find_if(lines.rbegin(), lines.rend(), isStepHeader) - 1;
@@ -70,7 +79,13 @@ Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix) {
         return lines.size();
     };
     std::vector<std::string> step(lines.begin() + last, lines.end());
-    if (zmatrix) {
+    for (std::size_t i = findAfter(" COORDINATES OF ALL ATOMS ARE") + 3;
+         i < lines.size() && !lines[i].empty() && !lines[i].starts_with(" COORDINATES"); ++i) {
+        want.allAtoms.push_back(lines[i]);
+    }
+    if (zmatrix && geometry == Geometry::Computed) {
+        want.geometry = want.allAtoms;  // held against the deck's Z-matrix by distances
+    } else if (zmatrix) {
         for (std::size_t i = findAfter(" THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS") + 1;
              i < lines.size() && !lines[i].empty(); ++i) {
             want.geometry.push_back(lines[i]);
@@ -85,6 +100,7 @@ Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix) {
                 want.geometry.push_back(lines[i]);
             }
         }
+        if (geometry == Geometry::AllAtoms) want.geometry = want.allAtoms;
     }
     want.trimmed.insert(want.trimmed.end(), step.begin(), step.end());
     return want;
@@ -149,6 +165,8 @@ struct RealLog {
     std::size_t atoms;              ///< geometry lines of the final step in the deck
     std::size_t laterCards = 0;     ///< cards of whole groups after $DATA, which follow the deck's " $END"
     const char* cutGroup = nullptr; ///< the group that the end of the echo cuts off
+    Geometry geometry = Geometry::Printed;
+    bool echoCut = false;           ///< the log echoes 50 cards, and no input beside it gives the rest
 };
 
 class RefinerCorpus : public ::testing::TestWithParam<RealLog> {};
@@ -161,24 +179,34 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     const std::string name = source.filename().string();
     testing_support::copyWritable(source, dir.path() / name);
     const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {name}, {"TROVIK_ARCHIVER=true"});
-    // A deck without geometry is no success.
-    ASSERT_EQ(log.atoms == 0 ? 1 : 0, result.exitStatus);
+    // An archiver that makes no archive leaves every file: no success.
+    ASSERT_EQ(1, result.exitStatus) << result.output;
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
 
     const std::vector<std::string> original = splitLines(readBytes(source.string()));
-    const Expectation want = expectFromLog(original, log.zmatrix);
+    const Expectation want = expectFromLog(original, log.zmatrix, log.geometry);
     const std::string base = name.substr(0, name.find('.'));
     const std::vector<std::string> deck = splitLines(readBytes((dir.path() / (base + ".inp")).string()));
     EXPECT_EQ(log.atoms, want.geometry.size()) << "the log's own last block";
     const std::vector<std::string> head = expectedDeckHead(original);
     ASSERT_GE(deck.size(), head.size());
     EXPECT_EQ(head, std::vector<std::string>(deck.begin(), deck.begin() + static_cast<long>(head.size())));
-    EXPECT_EQ(want.geometry, deckGeometry(deck, log.laterCards));
+    if (log.geometry == Geometry::Computed) {
+        const auto positions = testing_support::positionsOfZmatrix(deckGeometry(deck, log.laterCards));
+        ASSERT_EQ(log.atoms, positions.size());
+        EXPECT_LT(testing_support::largestDistanceDifference(positions, testing_support::positionsOfCartesian(want.allAtoms)),
+                  1e-4);
+    } else {
+        EXPECT_EQ(want.geometry, deckGeometry(deck, log.laterCards));
+    }
     ASSERT_GT(deck.size(), log.laterCards);
     EXPECT_EQ(" $END", deck[deck.size() - log.laterCards - 1]);
     EXPECT_EQ(laterCardsOf(original, log.laterCards),
               std::vector<std::string>(deck.end() - static_cast<long>(log.laterCards), deck.end()));
-    EXPECT_EQ(log.atoms == 0, result.output.find("No final geometry found") != std::string::npos);
+    EXPECT_EQ(std::string::npos, result.output.find("No final geometry found")) << result.output;
+    const std::string echoCutLine = name + " shows only the first 50 input cards and " + base +
+                                    ".inp is not its input - the deck lacks the rest\n";
+    EXPECT_EQ(log.echoCut, result.output.find(echoCutLine) != std::string::npos) << result.output;
     const std::string cutLine = name + " shows only part of " + (log.cutGroup ? log.cutGroup : "") + " - it is not in the deck\n";
     EXPECT_EQ(log.cutGroup != nullptr, result.output.find(cutLine) != std::string::npos) << result.output;
     EXPECT_EQ(std::string::npos, result.output.find("shows no $DATA card")) << result.output;
@@ -197,7 +225,8 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     testing_support::TempDir archived;
     testing_support::copyWritable(source, archived.path() / name);
     const auto own = testing_support::runForLines(archived.path().string(), TROVIK_PATH, {name}, ownArchive);
-    EXPECT_EQ(result.exitStatus, own.exitStatus) << own.output;
+    // A deck that lacks what the echo cut off is no success either.
+    EXPECT_EQ(log.echoCut ? 1 : 0, own.exitStatus) << own.output;
     EXPECT_NE(std::string::npos, own.output.find("\n" + base + ".zip was created -")) << own.output;
     EXPECT_EQ(std::string::npos, own.output.find(" - kept")) << own.output;
     const std::map<std::string, std::string> wantArchive = {{name, trimmed},
@@ -213,18 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RealLog{"gamess2003_bv6010_cn1_cart_6steps.log", false, 5},
                       RealLog{"gamess2004_ex_c1_dlc_29steps_crlf.log", false, 20},
                       RealLog{"gamess2004_substrate_c1_66steps.log", false, 28},
-                      RealLog{"pcgamess62_dvb_cnh2_cart_24steps_crlf.log", false, 10},
+                      // COORD=CART with point group Cnh 2: every atom, not the 10 unique ones.
+                      RealLog{"pcgamess62_dvb_cnh2_cart_24steps_crlf.log", false, 20, 0, nullptr, Geometry::AllAtoms},
                       RealLog{"pcgamess71_2wat_c1_cart_unconverged_crlf.log", false, 6},
                       // $ZMAT (for NZVAR=5) and $LIBE follow $DATA, with a line of text between them.
                       RealLog{"pcgamess71_exam12_dnh4_8steps_crlf.log", false, 2, 4},
-                      RealLog{"modern/firefly82_exam06_cnv2_zmt_nzvar_5steps_crlf.log", true, 0},
+                      // COORD=ZMT with NZVAR: the steps print no Z-matrix; 50 cards echoed.
+                      RealLog{"modern/firefly82_exam06_cnv2_zmt_nzvar_5steps_crlf.log", true, 3, 0, nullptr,
+                              Geometry::Computed, true},
                       RealLog{"modern/firefly82_exam12_dnh4_cart_8steps_crlf.log", false, 2},
                       RealLog{"modern/firefly82_exam23_cnv3_zmt_9steps_crlf.log", true, 4},
-                      RealLog{"modern/firefly82_exam68_c1_zmt_41steps_crlf.log", true, 6},
+                      RealLog{"modern/firefly82_exam68_c1_zmt_41steps_crlf.log", true, 6, 0, nullptr, Geometry::Printed, true},
                       RealLog{"modern/gamessus2013_exam23_cnv3_zmt_8steps.log", true, 4},
                       // GAMESS-US echoes 50 cards: the $HESS group (for HESS=READ) is cut off.
-                      RealLog{"modern/gamessus2016_culot1_cs_zmt_sadpoint_14steps.log", true, 4, 0, "$HESS"},
-                      RealLog{"modern/gamessus2016_pqq_c1_zmtmpc_73steps.log", true, 0},
+                      RealLog{"modern/gamessus2016_culot1_cs_zmt_sadpoint_14steps.log", true, 4, 0, "$HESS",
+                              Geometry::Printed, true},
+                      // COORD=ZMTMPC: MOPAC's Z-matrix, computed from the Cartesians.
+                      RealLog{"modern/gamessus2016_pqq_c1_zmtmpc_73steps.log", true, 27, 0, nullptr, Geometry::Computed, true},
                       RealLog{"modern/gamessus2017_lucl3_dnh3_cart_1step_abnormal.log", false, 2},
                       RealLog{"modern/gamessus2023_sf6_cnv4_cart_8steps_crlf.log", false, 4},
                       RealLog{"modern/gamessus2023_vitc_c1_cart_21steps_unconverged_crlf.log", false, 20},
@@ -275,7 +309,7 @@ TEST_P(RefinerCutCorpus, DeckTakesTheLastWholeStepAndTheLogKeepsIt) {
     testing_support::TempDir dir;
     testing_support::writeBytes(dir.file("mol.log"), cut);
     const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
-    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ(1, result.exitStatus) << "the archiver made no archive";
     EXPECT_EQ(std::string::npos, result.output.find("No final geometry")) << result.output;
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
 
