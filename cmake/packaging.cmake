@@ -38,4 +38,25 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${LIBZIP_DEBIAN_PACKAGE}, zlib1g, libstdc++6, libgcc-s1, libc6")
 endif()
 
+# The package's copyright file, in Debian's machine-readable form: the
+# project's own licence (LICENSE, MIT, which Debian calls Expat).
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright_line "${license_text}")
+set(copyright_holders ${CMAKE_MATCH_1})
+string(FIND "${license_text}" "Permission is hereby granted" permission_start)
+string(SUBSTRING "${license_text}" ${permission_start} -1 permission_text)
+string(REGEX REPLACE "\n+$" "" permission_text "${permission_text}")
+string(REPLACE "\n\n" "\n.\n" permission_text "${permission_text}")
+string(REPLACE "\n" "\n " permission_text "${permission_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/debian-copyright
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: trovik\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${copyright_holders}\n"
+     "License: Expat\n"
+     " ${permission_text}\n")
+install(FILES ${PROJECT_BINARY_DIR}/debian-copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/trovik
+        RENAME copyright)
+
 include(CPack)

@@ -2,7 +2,8 @@
 # Windows build): one folder to unpack anywhere, holding trovik.exe,
 # melvar.exe, the libzip.dll that trovik loads from beside itself, the
 # licences of libzip and of the runtime linked into both programs, the
-# README, both manual pages as HTML and the examples.
+# project's licence, a README for Windows users, both manual pages as HTML
+# and the examples.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -33,7 +34,22 @@ foreach(notice ${WINDOWS_RUNTIME_NOTICES})
   endif()
   install(FILES "${notice_file}" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${notice_name}-LICENSE.txt)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The project's own licence and a short README for Windows users (what the
+# programs do, how to run them in cmd.exe and PowerShell, where the manuals
+# are), both with the CR LF line ends that every Windows editor shows as
+# lines; the README of the repository is mostly about building on Linux.
+foreach(text LICENSE=LICENSE.txt cmake/windows-readme.txt=README.txt)
+  string(REGEX REPLACE "=.*" "" text_source "${text}")
+  string(REGEX REPLACE "^[^=]*=" "" text_name "${text}")
+  file(READ ${PROJECT_SOURCE_DIR}/${text_source} text_content)
+  string(REPLACE "\r\n" "\n" text_content "${text_content}")
+  string(REPLACE "\n" "\r\n" text_content "${text_content}")
+  file(WRITE ${PROJECT_BINARY_DIR}/download/${text_name} "${text_content}")
+  install(FILES ${PROJECT_BINARY_DIR}/download/${text_name} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+                                                                ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt)
 
 find_program(MANDOC_PROGRAM mandoc REQUIRED)
 set(html_pages)

@@ -26,11 +26,19 @@ std::vector<std::string> namesIn(const std::string& directory) {
     return names;
 }
 
-// Upper case is the form in which Windows compares file names.
+// Upper case, whatever the user's language, is the form in which Windows
+// compares file names. (Kernel32's own mapping: the programs load no DLL of
+// the desktop for it.)
 std::string caseFolded(std::string_view name) {
-    std::wstring wide = wideFromUtf8(name);
-    if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-    return utf8FromWide(wide);
+    const std::wstring wide = wideFromUtf8(name);
+    if (wide.empty()) return {};
+    std::wstring upper(wide.size(), L'\0');
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                       static_cast<int>(wide.size()), upper.data(), static_cast<int>(upper.size()),
+                                       nullptr, nullptr, 0);
+    if (length <= 0) return std::string(name);
+    upper.resize(static_cast<std::size_t>(length));
+    return utf8FromWide(upper);
 }
 
 }  // namespace

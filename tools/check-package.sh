@@ -33,6 +33,13 @@ for program in trovik melvar; do
     [ -x /usr/bin/$program ] || fail "/usr/bin/$program is not installed"
 done
 
+# The licence goes with the package, where Debian looks for it (read from the
+# package: a slim system may leave /usr/share/doc out when it installs).
+copyright=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/trovik/copyright 2> /dev/null) ||
+    fail "the package has no /usr/share/doc/trovik/copyright"
+grep -q '^License: Expat$' <<< "$copyright" && grep -q '^Copyright: .* the trovik and melvar developers$' <<< "$copyright" ||
+    fail "the package's copyright file does not give the MIT (Expat) licence of the trovik and melvar developers"
+
 mkdir "$scratch/work"
 cp examples/water.log examples/water.hin "$scratch/work/"
 converted=$(cd "$scratch/work" && /usr/bin/melvar water.hin)

@@ -27,10 +27,16 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "$zip")
 folder=$scratch/unpacked/$(basename "$zip" .zip)
-for file in trovik.exe melvar.exe melvar.html trovik.html README.md libzip.dll libzip-LICENSE.txt \
+for file in trovik.exe melvar.exe melvar.html trovik.html README.txt LICENSE.txt libzip.dll libzip-LICENSE.txt \
     mingw-w64-LICENSE.txt gcc-runtime-LICENSE.txt zlib-LICENSE.txt; do
     [ -f "$folder/$file" ] || fail "$(basename "$zip") holds no $file"
 done
+# What a Windows user opens first: every line ends in CR LF, as Windows
+# editors show lines, and the licence is the project's own.
+for file in README.txt LICENSE.txt; do
+    perl -ne 'exit 1 unless /\r\n\z/' "$folder/$file" || fail "$file has a line that does not end in CR LF"
+done
+grep -q "the trovik and melvar developers" "$folder/LICENSE.txt" || fail "LICENSE.txt is not the project's licence"
 shopt -s nullglob
 examples=("$folder"/examples/*.hin)
 [ ${#examples[@]} -gt 0 ] || fail "$(basename "$zip") holds no example .hin file"
@@ -112,12 +118,15 @@ for log in "${logs[@]}"; do
             windows_env=(TROVIK_ARCHIVER=)
             linux_env=(TROVIK_ARCHIVER= PATH=/no-such-directory-of-trovik-checks)
         fi
-        # The exit status is compared with Linux's below, through the files
-        # and lines; a failed run shows there.
+        # A run without an archive ends with exit status 1 on both: the status
+        # is held against Linux's, with the files and lines.
+        windows_status=0 linux_status=0
         (cd "$scratch/windows" && env "${windows_env[@]}" "$source_dir/tools/wine-run.sh" "$windows_build/wine-prefix" \
-            "$folder/trovik.exe" "$name" > ../windows.out 2> /dev/null < /dev/null) || fail "$what failed under Wine"
+            "$folder/trovik.exe" "$name" > ../windows.out 2> /dev/null < /dev/null) || windows_status=$?
         (cd "$scratch/linux" && env "${linux_env[@]}" "$linux_build/refiner/trovik" "$name" > ../linux.out < /dev/null) ||
-            fail "$what failed on Linux"
+            linux_status=$?
+        [ "$windows_status" = "$linux_status" ] ||
+            fail "$what: exit status $windows_status under Wine, $linux_status on Linux"
         compare_runs "$what"
         trovik_runs=$((trovik_runs + 1))
     done
