@@ -13,6 +13,9 @@ constexpr std::string_view wildcards = "*?";
 constexpr std::string_view directoryEnds = "\\/:";
 constexpr std::string_view helpWord = "/?";
 constexpr std::string_view helpOption = "--help";
+// The start of a long name ("\\?\C:\calc\mol.log"), whose '?' is none of
+// the user's wildcards.
+constexpr std::string_view longNamePrefix = "\\\\?\\";
 
 /// The length of the UTF-8 character at `at`: its lead byte and the
 /// continuation bytes after it.
@@ -91,8 +94,9 @@ std::vector<std::string> windowsArguments(std::string_view commandLine, const Na
         const std::size_t nameStart = word.find_last_of(directoryEnds) + 1;  // npos + 1 is 0
         const std::string_view pattern = std::string_view(word).substr(nameStart);
         const std::string directory = word.substr(0, nameStart);
+        const std::size_t ownPartStart = directory.starts_with(longNamePrefix) ? longNamePrefix.size() : 0;
         if (i == 0 || pattern.find_first_of(wildcards) == std::string_view::npos ||
-            directory.find_first_of(wildcards) != std::string::npos) {
+            directory.find_first_of(wildcards, ownPartStart) != std::string::npos) {
             arguments.push_back(std::move(word));
             continue;
         }

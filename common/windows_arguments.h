@@ -37,7 +37,8 @@ struct NameListing {
 /// part, each behind the word's directory part, in name order (by their
 /// folded case, then as they stand), as the C runtime's expansion gives
 /// them. A word that matches no name, or whose directory part holds '*' or
-/// '?', stays as it is and gets the program's usual message. No Windows
+/// '?' (beyond the "\\?\" that starts a long name), stays as it is and gets
+/// the program's usual message. No Windows
 /// name holds '*' or '?', so a word in quotes is expanded too: it may need
 /// them for a blank in its directory part.
 std::vector<std::string> windowsArguments(std::string_view commandLine, const NameListing& listing);

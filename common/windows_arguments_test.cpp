@@ -93,6 +93,7 @@ TEST(WindowsArguments, WildcardsBecomeTheNamesTheyMatchInNameOrder) {
         {"runs\\", {"z.log", "y.log"}},
         {"my runs\\", {"w.log"}},
         {"C:", {"v.log"}},
+        {"\\\\?\\C:\\calc\\", {"u.log"}},
     });
     struct Case {
         std::string line;
@@ -108,6 +109,8 @@ TEST(WindowsArguments, WildcardsBecomeTheNamesTheyMatchInNameOrder) {
         {"trovik *.xyz", {"trovik", "*.xyz"}},              // matches nothing: stays
         {"trovik r?ns\\*.log", {"trovik", "r?ns\\*.log"}},  // a wildcard in the directory part: stays
         {"trovik nowhere\\*.log", {"trovik", "nowhere\\*.log"}},
+        {"trovik \\\\?\\C:\\calc\\*.log", {"trovik", "\\\\?\\C:\\calc\\u.log"}},  // a long name's own '?'
+        {"trovik \\\\?\\C:\\calc\\mol.log", {"trovik", "\\\\?\\C:\\calc\\mol.log"}},
         {"melvar /? water.hin", {"melvar", "--help", "water.hin"}},
         {"melvar water.hin /G -a", {"melvar", "water.hin", "/G", "-a"}},
         {"C:\\bin\\tro?ik.exe mol.log", {"C:\\bin\\tro?ik.exe", "mol.log"}},  // the program's own name stays
