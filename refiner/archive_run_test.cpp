@@ -30,7 +30,10 @@ using testing_support::TempDir;
 using testing_support::writeBytes;
 
 const std::string waterLog = EXAMPLES_DIR "/water.log";
+/// An archiver that makes no archive: the run leaves the trimmed log and the
+/// deck in place, as references, and ends with exit status 1.
 const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
+constexpr int noArchiveStatus = 1;
 
 #ifdef _WIN32
 /// The full name of a folder or file of the build, drive included: trovik
@@ -101,9 +104,11 @@ TEST(ArchiveRun, ZipHoldsWhatTheRunMadeAndOnlyThatIsErased) {
             std::filesystem::copy_file(waterLog, dir->file("water.log"));
             for (const std::string& name : c.given) writeBytes(dir->file(name), "old " + name + "\r\n");
         }
-        ASSERT_EQ(0, runForLines(made.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
+        ASSERT_EQ(noArchiveStatus, runForLines(made.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
         const auto result = runForLines(zipped.path().string(), TROVIK_PATH, {"water.log"}, archiver.environment);
-        ASSERT_EQ(0, result.exitStatus);
+        // A file left because the archive does not hold it (the .in~ backup
+        // when both decks were there) makes the run's status 1.
+        ASSERT_EQ(c.kept.empty() ? 0 : 1, result.exitStatus) << result.output;
 
         const std::map<std::string, std::string> archive = readArchive(zipped.file("water.zip"));
         std::vector<std::string> archivedNames;
@@ -134,7 +139,7 @@ TEST(ArchiveRun, ALogAlreadyTrimmedIsArchivedAndErasedToo) {
     SCOPED_TRACE(archiver.what);
     TempDir first, again;
     std::filesystem::copy_file(waterLog, first.file("water.log"));
-    ASSERT_EQ(0, runForLines(first.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
+    ASSERT_EQ(noArchiveStatus, runForLines(first.path().string(), TROVIK_PATH, {"water.log"}, noArchiver).exitStatus);
     const std::string trimmed = readBytes(first.file("water.log"));
     writeBytes(again.file("water.log"), trimmed);
 
@@ -193,7 +198,7 @@ TEST(ArchiveRun, EveryFormOfTheLogsNameArchivesBareNamesBesideTheLog) {
         // The same run on the bare name, in the log's directory, without archiving.
         std::filesystem::copy_file(waterLog, plain.file(c.entryName));
         writeBytes(plain.file("mol.inp"), "old deck\r\n");
-        ASSERT_EQ(0, runForLines(plain.path().string(), TROVIK_PATH, {c.entryName}, noArchiver).exitStatus);
+        ASSERT_EQ(noArchiveStatus, runForLines(plain.path().string(), TROVIK_PATH, {c.entryName}, noArchiver).exitStatus);
 
         const auto result =
             runForLines((root.path() / "work").string(), TROVIK_PATH, {typed(c.logName)}, archiver.environment);
@@ -238,7 +243,7 @@ TEST(ArchiveRun, ARestartCycleTwiceKeepsEveryLegInTheArchive) {
             TempDir made;  // what this leg makes, kept on disk
             std::filesystem::copy_file(legs[leg], made.file("mol.log"));
             if (leg > 0) writeBytes(made.file("mol.inp"), deck[leg - 1]);
-            ASSERT_EQ(0, runForLines(made.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver).exitStatus);
+            ASSERT_EQ(noArchiveStatus, runForLines(made.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver).exitStatus);
             trimmed[leg] = readBytes(made.file("mol.log"));
             deck[leg] = readBytes(made.file("mol.inp"));
         }
@@ -273,7 +278,8 @@ TEST(ArchiveRun, HostileNamesAreArchivedWholeAndRunNothing) {
         TempDir dir;
         writeBytes(dir.file(base + ".log"), readBytes(waterLog));
         writeBytes(dir.file(base + ".inp"), "old deck\r\n");
-        const auto result = runForLines(dir.path().string(), TROVIK_PATH, {base + ".log"}, archiver.environment);
+        // The name begins with '-': after "--" it is a log, never an option.
+        const auto result = runForLines(dir.path().string(), TROVIK_PATH, {"--", base + ".log"}, archiver.environment);
         ASSERT_EQ(0, result.exitStatus) << result.output;
         EXPECT_EQ(std::string::npos, result.output.find("kept")) << result.output;
         EXPECT_EQ(std::vector<std::string>{base + ".zip"}, namesIn(dir)) << "nothing run, nothing else made";
@@ -313,7 +319,7 @@ TEST(ArchiveRun, TheArchiverIsTheNamedOneElseZipOnPathElseTrovikItself) {
         TempDir dir;
         std::filesystem::copy_file(waterLog, dir.file("water.log"));
         const auto result = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, c.environment);
-        EXPECT_EQ(0, result.exitStatus) << result.output;
+        EXPECT_EQ(c.archived ? 0 : noArchiveStatus, result.exitStatus) << result.output;
         EXPECT_EQ(std::string::npos, result.output.find("COMMAND.COM")) << result.output;
         EXPECT_EQ(c.zipStarted, std::filesystem::exists(dir.file("archiver-arguments")));
         if (c.zipStarted) {
@@ -333,10 +339,10 @@ TEST(ArchiveRun, WithoutLibzipBesideItTrovikCannotArchiveAndKeepsEveryFile) {
     std::filesystem::copy_file(std::filesystem::path(TROVIK_PATH).parent_path() / "libzip.dll", dir.file("libzip.dll"));
     std::filesystem::copy_file(waterLog, dir.file("water.log"));
     const auto result = runForLines(dir.path().string(), alone.file("trovik.exe"), {"water.log"}, {"TROVIK_ARCHIVER="});
-    EXPECT_EQ(0, result.exitStatus);
-    EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -")) << result.output;
-    EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
-    EXPECT_EQ((std::vector<std::string>{"libzip.dll", "water.inp", "water.log"}), namesIn(dir));
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("libzip.dll is missing beside trovik.exe - nothing was archived\n", result.output);
+    EXPECT_EQ((std::vector<std::string>{"libzip.dll", "water.log"}), namesIn(dir));
+    EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("water.log")));
 }
 #endif
 
@@ -353,7 +359,7 @@ TEST(ArchiveRun, ARunOnABaseNameThatAnotherHoldsChangesNothing) {
     EXPECT_EQ((std::vector<std::string>{".water.trovik-lock", "water.inp", "water.log"}), namesIn(dir));
     refiner::releaseLock(held, dir.file(".water.trovik-lock"));
     const auto afterwards = runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, noArchiver);
-    EXPECT_EQ(0, afterwards.exitStatus) << afterwards.output;
+    EXPECT_EQ(noArchiveStatus, afterwards.exitStatus) << afterwards.output;
 }
 
 TEST(ArchiveRun, TheArchiversOwnOutputReachesNeitherOutput) {
@@ -400,7 +406,7 @@ TEST(ArchiveRun, AnArchiverThatCannotBeStartedIsReportedAndNothingErased) {
         std::filesystem::copy_file(waterLog, dir.file("water.log"));
         const auto result =
             runForLines(dir.path().string(), TROVIK_PATH, {"water.log"}, {"TROVIK_ARCHIVER=" + archiver});
-        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_EQ(noArchiveStatus, result.exitStatus);
         EXPECT_TRUE(result.output.starts_with("Could not execute COMMAND.COM\nwater.log was refined -"))
             << result.output;
         EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;

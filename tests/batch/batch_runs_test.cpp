@@ -86,6 +86,9 @@ pid_t start(const fs::path& directory, std::vector<std::string> argv, const std:
         const int null = open("/dev/null", O_WRONLY);
         if (in < 0 || out < 0 || null < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(124);
         if (chdir(directory.c_str()) != 0) _exit(124);
+        // Nothing the tests have open reaches the program: a file that another
+        // thread is writing would look like a log that a job still writes.
+        close_range(3, ~0u, 0);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
@@ -115,9 +118,14 @@ std::string refineInParallel(const fs::path& directory, const fs::path& scratch,
 /// the other; every file and every archive's entries must be the same.
 void expectBatchAsOneAtATime(const fs::path& batch, const fs::path& reference, const fs::path& scratch,
                              const std::vector<std::string>& names) {
+    bool anyLacksCards = false;
     for (const std::string& name : names) {
         const auto result = testing_support::runIn(reference.string(), TROVIK_PATH, {name}, realZip);
-        ASSERT_EQ(0, result.exitStatus) << name << ": " << result.output;
+        // A log that echoes only part of its input, with no input beside it,
+        // gives a deck that lacks the rest: status 1, and still archived.
+        const bool lacksCards = result.output.find(" - the deck lacks the rest\n") != std::string::npos;
+        ASSERT_EQ(lacksCards ? 1 : 0, result.exitStatus) << name << ": " << result.output;
+        anyLacksCards = anyLacksCards || lacksCards;
         ASSERT_TRUE(result.output.ends_with("oK!\n")) << name << ": " << result.output;
     }
     const std::vector<std::string> left = filesUnder(reference);
@@ -127,7 +135,7 @@ void expectBatchAsOneAtATime(const fs::path& batch, const fs::path& reference, c
 
     int status = -1;
     const std::string output = refineInParallel(batch, scratch, names, status);
-    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ(anyLacksCards ? 123 : 0, status) << output;  // xargs: some run exited with 1
     std::size_t finished = 0;
     for (std::size_t at = output.find("oK!\n"); at != std::string::npos; at = output.find("oK!\n", at + 1)) ++finished;
     EXPECT_EQ(names.size(), finished) << output;

@@ -93,7 +93,7 @@ TEST(ArchiverFaults, NothingUnverifiedIsErasedWhateverTheArchiverDoes) {
             faults::setUpCase({c.what, "mol.log", waterLog, {{"mol.inp", oldDeck}}}, {made, made, "mol.log"});
             const faults::FaultRun plain =
                 plainRun(made, root.path() / "made-scratch", {TROVIK_PATH, "mol.log"}, {"TROVIK_ARCHIVER=true"});
-            ASSERT_EQ(0, faults::runProgram(plain).exitStatus);
+            ASSERT_EQ(1, faults::runProgram(plain).exitStatus) << "no archive made";
             expected.trimmedLog = faults::contentOf(made / "mol.log");
             expected.deck = faults::contentOf(made / "mol.inp");
             if (c.earlierArchive != nullptr) {

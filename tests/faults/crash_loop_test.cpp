@@ -146,7 +146,8 @@ TrovikExpectation expectationOf(const TrovikCase& c, const fs::path& root, const
     TrovikExpectation expected = faults::expectedNames(c);
     FreshLayout made(c, root / "made", other);
     const RunOutcome plain = faults::runProgram(trovikRun(made.layout, root / "made-scratch", {}, "true"));
-    EXPECT_EQ(holdsNoStep(c) ? 1 : 0, plain.exitStatus) << plain.output;
+    // Status 1 either way: no step, or no archive made.
+    EXPECT_EQ(1, plain.exitStatus) << plain.output;
     expected.trimmedLog = faults::contentOf(made.layout.beside(c.logFileName));
     expected.deck = faults::contentOf(made.layout.beside(expected.deckFileName));
 

@@ -50,6 +50,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     const int err = open((run.scratch / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(124);
     if (chdir(run.directory.c_str()) != 0) _exit(124);
+    // Nothing the tests have open reaches the program: a file that another
+    // thread is writing would look like a log that a job still writes.
+    close_range(3, ~0u, 0);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }

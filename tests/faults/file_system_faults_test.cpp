@@ -348,7 +348,8 @@ TEST(FileSystemFaults, ADirectoryOrALinkLoopWhereAFileIsExpectedCostsNothing) {
     };
     const Obstacle obstacles[] = {
         {"the lock file's name is a directory", directory(".mol.trovik-lock"), 1, "Can't create <.mol.trovik-lock>"},
-        {"the archive's name is a directory", directory("mol.zip"), 0, "oK!"},
+        // No archive can be made: every file stays, exit status 1.
+        {"the archive's name is a directory", directory("mol.zip"), 1, "oK!"},
         {"the backup's name is a directory holding a file",
          [](const fs::path& w) {
              fs::create_directory(w / "mol.in~");
@@ -358,7 +359,7 @@ TEST(FileSystemFaults, ADirectoryOrALinkLoopWhereAFileIsExpectedCostsNothing) {
         {"the log is a link loop", loop("mol.log"), 1, "Gamess file not found"},
         {"the old deck is a link loop", loop("mol.inp"), 1, "Can't create <inpfile>"},
         {"the lock file is a link loop", loop(".mol.trovik-lock"), 1, "Can't create <.mol.trovik-lock>"},
-        {"the archive's name is a link loop", loop("mol.zip"), 0, "oK!"},
+        {"the archive's name is a link loop", loop("mol.zip"), 1, "oK!"},
     };
     for (const Obstacle& o : obstacles) {
         SCOPED_TRACE(o.what);

@@ -205,7 +205,6 @@ std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const Tr
     if (outcome.timedOut) return {"the run hung (killed after its time limit)"};
     if (outcome.signal != 0) return {"the run died by signal " + std::to_string(outcome.signal)};
     const bool saidOk = outcome.output.ends_with("oK!\n");
-    const bool noGeometry = outcome.output.find("No final geometry found in ") != std::string::npos;
     if (outcome.exitStatus > 1) {
         const std::regex diagnostic("(^|\n)trovik: I/O error " + std::to_string(outcome.exitStatus) +
                                     " \\([a-z ]+\\) [a-z]+ [^\n]+\n$");
@@ -220,7 +219,8 @@ std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const Tr
     if (!saidOk) {
         static const std::regex planned(
             "(^|\n)(Gamess file not found|Can't create [^\n]+|Unexpected error|[^\n]+ is being refined by another "
-            "trovik)\n$");
+            "trovik|No final geometry found in [^\n]+ - left as it is|[^\n]+ is still being written by another "
+            "program - left as it is)\n$");
         if (!std::regex_search(outcome.output, planned)) {
             broken.push_back("no \"oK!\" and no planned message: " + outcome.output);
         } else if (outcome.exitStatus != 1) {
@@ -228,9 +228,13 @@ std::vector<std::string> brokenOutcomeRules(const TrovikLayout& layout, const Tr
         }
         return broken;
     }
-    if (outcome.exitStatus != (noGeometry ? 1 : 0)) {
+    // Done, but with a file the archive does not verifiably hold, or no
+    // archive at all: exit status 1, so that a batch does not take it for done.
+    const bool filesKept = outcome.output.find(" - kept\n") != std::string::npos ||
+                           outcome.output.find(".zip was created -") == std::string::npos;
+    if (outcome.exitStatus != (filesKept ? 1 : 0)) {
         broken.push_back("\"oK!\" with exit status " + std::to_string(outcome.exitStatus) +
-                         (noGeometry ? ", a deck without geometry" : ""));
+                         (filesKept ? ", files kept" : ""));
     }
     // "oK!": the job is done, and whatever a clean run erases but this one
     // kept is accounted for in the report.

@@ -34,7 +34,10 @@ using testing_support::writeBytes;
 
 const std::string waterLog = EXAMPLES_DIR "/water.log";
 const std::string waterHin = EXAMPLES_DIR "/water.hin";
+/// An archiver that makes no archive: every file the run makes stays, and
+/// the run ends with exit status 1.
 const std::vector<std::string> noArchiver = {"TROVIK_ARCHIVER=true"};
+constexpr int noArchiveStatus = 1;
 
 /// The archiver that a run on the user's machine starts: zip, found on PATH
 /// (on Windows the tests' stand-in of it, started as any zip.exe would be).
@@ -113,7 +116,8 @@ TrovikRun runTrovikUnarchived(const TempDir& dir, const std::string& logName) {
     fs::create_directories(log.parent_path());
     writeBytes(nameOf(log), readBytes(waterLog));
     TrovikRun run;
-    run.result = runForLines(dir.path().string(), TROVIK_PATH, {logName}, noArchiver);
+    // "--": some of the names begin with '-', which would be options.
+    run.result = runForLines(dir.path().string(), TROVIK_PATH, {"--", logName}, noArchiver);
     run.trimmedLog = readBytes(nameOf(log));
     run.deck = readBytes(dir.file(baseOf(logName) + ".inp"));
     return run;
@@ -122,14 +126,14 @@ TrovikRun runTrovikUnarchived(const TempDir& dir, const std::string& logName) {
 TEST(HostileNames, TrovikTrimsEveryLogAsUnderAPlainName) {
     TempDir plainDir;
     const TrovikRun plain = runTrovikUnarchived(plainDir, "mol.log");
-    ASSERT_EQ(0, plain.result.exitStatus);
+    ASSERT_EQ(noArchiveStatus, plain.result.exitStatus);
     ASSERT_TRUE(plain.result.output.ends_with("\noK!\n")) << plain.result.output;
 
     for (const std::string& name : hostileLogNames) {
         SCOPED_TRACE(name);
         TempDir dir;
         const TrovikRun run = runTrovikUnarchived(dir, name);
-        EXPECT_EQ(0, run.result.exitStatus);
+        EXPECT_EQ(noArchiveStatus, run.result.exitStatus);
         // The report names the log as typed; the rest reads as for mol.log.
         EXPECT_EQ(name + plain.result.output.substr(std::string("mol.log").size()), run.result.output);
         EXPECT_EQ(plain.trimmedLog, run.trimmedLog);
@@ -152,7 +156,7 @@ TEST(HostileNames, TrovikArchivesAndErasesUnderEveryName) {
         const fs::path log = dir.path() / pathOf(name);
         fs::create_directories(log.parent_path());
         writeBytes(nameOf(log), readBytes(waterLog));
-        const testing_support::ProgramResult result = runForLines(dir.path().string(), TROVIK_PATH, {name}, realZip);
+        const testing_support::ProgramResult result = runForLines(dir.path().string(), TROVIK_PATH, {"--", name}, realZip);
         EXPECT_EQ(0, result.exitStatus);
         const std::string archiveReport = baseOf(name) + ".zip was created -";
         EXPECT_NE(std::string::npos, result.output.find(archiveReport)) << result.output;
@@ -253,7 +257,7 @@ TEST(HostileNames, TrovikNeverWritesThroughALinkInItsWay) {
             EXPECT_EQ(oldDeck, readBytes(dir.file("mol.inp"))) << "the old deck is untouched";
             want = {"mol.log", "mol.inp", c.linkName};
         } else {
-            EXPECT_EQ(0, result.exitStatus);
+            EXPECT_EQ(noArchiveStatus, result.exitStatus);
             EXPECT_TRUE(result.output.ends_with("oK!\n")) << result.output;
             EXPECT_EQ(oldDeck, readBytes(dir.file("mol.in~"))) << "the old deck is kept under its backup name";
             want = {"mol.log", "mol.inp", "mol.in~"};

@@ -271,9 +271,8 @@ std::vector<Atom> lastUniqueAtoms(const std::string& log) {
 void refine(const TempDir& dir, const fs::path& source) {
     testing_support::copyWritable(source, dir.path() / "mol.log");
     const auto result = testing_support::runIn(dir.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
-    // Status 1 says that the deck got no geometry; the trimmed log is still made.
-    const bool noGeometry = result.output.find("No final geometry found in mol.log") != std::string::npos;
-    ASSERT_EQ(noGeometry ? 1 : 0, result.exitStatus);
+    // Status 1: no archive was made, so the files stay.
+    ASSERT_EQ(1, result.exitStatus) << result.output;
     ASSERT_TRUE(result.output.ends_with("oK!\n")) << result.output;
 }
 
@@ -292,7 +291,7 @@ TEST_P(TrovikOutput, TrimmedLogGivesOpenBabelTheSameFinalGeometry) {
 
 class TrovikCartesianDeck : public ::testing::TestWithParam<GamessLog> {};
 
-TEST_P(TrovikCartesianDeck, GamessInputReaderSeesTheLastStepsUniqueAtoms) {
+TEST_P(TrovikCartesianDeck, GamessInputReaderSeesTheLastStepsAtoms) {
     SKIP_WITHOUT_OPEN_BABEL();
     const fs::path source = sourceOf(GetParam().file);
     SKIP_WITHOUT(source);
@@ -302,9 +301,11 @@ TEST_P(TrovikCartesianDeck, GamessInputReaderSeesTheLastStepsUniqueAtoms) {
     // (Open Babel 3 passes over the last block of a log, which GAMESS prints
     // again under EQUILIBRIUM GEOMETRY LOCATED, and takes the one before.)
     const std::vector<Atom> final = readWithOpenBabel(dir.path().string(), "gamout", "original.log");
-    std::vector<Atom> unique = lastUniqueAtoms(testing_support::readBytes(source.string()));
-    const bool c1 = unique.empty();
-    if (c1) unique = final;  // every atom is unique
+    const std::string log = testing_support::readBytes(source.string());
+    std::vector<Atom> unique = lastUniqueAtoms(log);
+    // Under COORD=CART the deck lists every atom, whatever the point group.
+    const bool c1 = unique.empty() || log.find("COORD=CART") != std::string::npos;
+    if (c1) unique = final;  // every atom is in the deck
 
     ASSERT_NO_FATAL_FAILURE(refine(dir, source));
     const std::vector<Atom> deck = readWithOpenBabel(dir.path().string(), "gamin", "mol.inp");

@@ -141,7 +141,7 @@ void loopOverOperations(const std::string& action) {
         writeBytes(clean.file("mol.log"), expected.original);
         writeBytes(clean.file("mol.inp"), oldDeck);
         const auto run = runForLines(clean.path().string(), TROVIK_PATH, {"mol.log"}, {"TROVIK_ARCHIVER=true"});
-        ASSERT_EQ(0, run.exitStatus) << run.output;
+        ASSERT_EQ(1, run.exitStatus) << "no archive made: " << run.output;
         expected.trimmed = readBytes(clean.file("mol.log"));
         expected.newDeck = readBytes(clean.file("mol.inp"));
         ASSERT_NE(expected.original, expected.trimmed);

@@ -34,6 +34,9 @@ ProgramResult runIn(const std::string& directory, const std::string& program, co
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         if (chdir(directory.c_str()) != 0) _exit(126);
+        // Nothing the tests have open reaches the program: a file that another
+        // thread is writing would look like a log that a job still writes.
+        close_range(3, ~0u, 0);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
