@@ -209,7 +209,7 @@ timed() {
     shift
     line=$("$measure" "$@")
     read -r seconds rss status cpu <<< "$line"
-    if [ "$status" -ne 0 ]; then fail "$key: exit status $status"; fi
+    if [ "$status" -ne "${expected_status:-0}" ]; then fail "$key: exit status $status"; fi
     echo "$seconds $rss $cpu" >> "$results/$key"
 }
 
@@ -238,7 +238,8 @@ run_trovik() {
     fresh_scratch
     sync -f "$scratch"
     cp --reflink=auto "$log" "$scratch/mol.log"
-    TROVIK_ARCHIVER=true timed "$name.trovik" -C "$scratch" -- "$trovik" mol.log
+    # No archive is made, so every file stays: exit status 1.
+    TROVIK_ARCHIVER=true expected_status=1 timed "$name.trovik" -C "$scratch" -- "$trovik" mol.log
 }
 
 # rm of a copy of the log written to disk: what freeing a log costs here.

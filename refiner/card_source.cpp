@@ -73,49 +73,55 @@ std::string asEchoedCard(std::string_view inputLine) {
     return card;
 }
 
-CardSource::CardSource(const common::TextReader& log) { log_.share(log); }
+CardSource::CardSource(common::TextReader& log) : log_(log) {}
 
 void CardSource::continueWith(const EchoBlock& echo, const common::TextReader& input, std::uint64_t resumeOffset) {
-    input_.share(input);
+    if (!input_) input_ = std::make_unique<common::TextReader>();
+    input_->share(input);
     continues_ = true;
     echoEnd_ = echo.to;
     resumeOffset_ = resumeOffset;
 }
 
+void CardSource::readLogAlone() {
+    continues_ = false;
+    inInput_ = false;
+}
+
 void CardSource::seek(CardPlace place) {
-    inInput_ = place.inInput;
-    (inInput_ ? input_ : log_).seek(place.offset);
+    inInput_ = place.inInput && continues_;
+    (inInput_ ? *input_ : log_).seek(place.offset);
     crossIntoInput();
 }
 
-CardPlace CardSource::place() const { return {inInput_, inInput_ ? input_.position() : log_.position()}; }
+CardPlace CardSource::place() const { return {inInput_, inInput_ ? input_->position() : log_.position()}; }
 
 void CardSource::crossIntoInput() {
     if (!continues_ || inInput_ || log_.position() < echoEnd_) return;
     inInput_ = true;
-    input_.seek(resumeOffset_);
+    input_->seek(resumeOffset_);
 }
 
-bool CardSource::atEnd() { return inInput_ ? input_.atEnd() : log_.atEnd(); }
+bool CardSource::atEnd() { return inInput_ ? input_->atEnd() : log_.atEnd(); }
 
 bool CardSource::passToCard() {
-    if (inInput_) return !input_.atEnd();
+    if (inInput_) return !input_->atEnd();
     std::uint64_t passed = 0;
     const bool found = log_.passLinesUntil(echoHeads(), passed, false, continues_ ? echoEnd_ : common::TextReader::noLimit);
     if (found || !continues_) return found;
     crossIntoInput();
-    return inInput_ && !input_.atEnd();
+    return inInput_ && !input_->atEnd();
 }
 
 std::string_view CardSource::readUpTo(std::size_t maxChars) {
     if (!inInput_) return log_.readUpTo(maxChars);
-    card_ = asEchoedCard(input_.readUpTo(echoedColumns));
+    card_ = asEchoedCard(input_->readUpTo(echoedColumns));
     return std::string_view(card_).substr(0, maxChars);
 }
 
 void CardSource::skipLine() {
     if (inInput_) {
-        input_.skipLine();
+        input_->skipLine();
         return;
     }
     log_.skipLine();

@@ -5,6 +5,7 @@
 // cards past the echo are read from it, each as the echo would show it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,10 +61,13 @@ std::string asEchoedCard(std::string_view inputLine);
 /// from the input, every input line a card.
 class CardSource {
 public:
-    /// `log` is shared (never moved by this source), and so is `input`.
-    explicit CardSource(const common::TextReader& log);
+    /// Reads `log` itself, moving its position, so that the log's buffer
+    /// serves the cards too; `input` is shared, never moved.
+    explicit CardSource(common::TextReader& log);
     /// Past the end of `echo`, the cards come from `input` at `resumeOffset`.
     void continueWith(const EchoBlock& echo, const common::TextReader& input, std::uint64_t resumeOffset);
+    /// The cards come from the log alone again.
+    void readLogAlone();
 
     void seek(CardPlace place);
     CardPlace place() const;
@@ -80,8 +84,8 @@ private:
     /// Moves into the input when the log's part of the cards is behind.
     void crossIntoInput();
 
-    common::TextReader log_;
-    common::TextReader input_;
+    common::TextReader& log_;
+    std::unique_ptr<common::TextReader> input_;  ///< made when the input continues the echo
     bool continues_ = false;
     std::uint64_t echoEnd_ = 0;
     std::uint64_t resumeOffset_ = 0;

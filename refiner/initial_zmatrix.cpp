@@ -47,11 +47,9 @@ bool readTable(const RefinerRun& run, InitialZmatrix& zmatrix) {
 
 /// The Z-matrix lines of the input's $DATA, after its head: its rows where
 /// the log has no table, and in MOPAC's form the optimisation flags.
-std::vector<ZmatrixRow> readDataRows(const RefinerRun& run) {
+std::vector<ZmatrixRow> readDataRows(const RefinerRun& run, CardSource& cards) {
     std::vector<ZmatrixRow> rows;
     if (!run.dataCardSeen) return rows;
-    CardSource cards(run.logFile);
-    if (run.inputContinuesEcho) cards.continueWith(run.echo, run.runInput, run.inputResumeOffset);
     cards.seek(run.dataBody);
     std::string line;
     while (!cards.atEnd() && rows.size() < maxRows) {
@@ -69,9 +67,9 @@ std::vector<ZmatrixRow> readDataRows(const RefinerRun& run) {
 
 }  // namespace
 
-InitialZmatrix readInitialZmatrix(const RefinerRun& run) {
+InitialZmatrix readInitialZmatrix(const RefinerRun& run, CardSource& cards) {
     InitialZmatrix zmatrix;
-    std::vector<ZmatrixRow> dataRows = readDataRows(run);
+    std::vector<ZmatrixRow> dataRows = readDataRows(run, cards);
     if (!readTable(run, zmatrix)) {
         zmatrix.rows = std::move(dataRows);
         return zmatrix;

@@ -17,6 +17,6 @@ struct InitialZmatrix {
     ZmatrixLayout layout = ZmatrixLayout::GamessUs;
 };
 
-InitialZmatrix readInitialZmatrix(const RefinerRun& run);
+InitialZmatrix readInitialZmatrix(const RefinerRun& run, CardSource& cards);
 
 }  // namespace refiner

@@ -53,11 +53,9 @@ bool isAtomCard(const std::vector<std::string_view>& words, std::size_t index, b
 
 }  // namespace
 
-InlineBasis readInlineBasis(const RefinerRun& run, const std::vector<std::string>& atomNames) {
+InlineBasis readInlineBasis(const RefinerRun& run, CardSource& cards, const std::vector<std::string>& atomNames) {
     InlineBasis basis;
     if (!run.dataCardSeen || !run.dataGroupClosed) return basis;
-    CardSource cards(run.logFile);
-    if (run.inputContinuesEcho) cards.continueWith(run.echo, run.runInput, run.inputResumeOffset);
     cards.seek(run.dataBody);
     std::vector<std::string> names;
     bool inBasis = false;

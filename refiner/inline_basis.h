@@ -35,7 +35,7 @@ struct InlineBasis {
     bool paired = false;
 };
 
-InlineBasis readInlineBasis(const RefinerRun& run, const std::vector<std::string>& atomNames);
+InlineBasis readInlineBasis(const RefinerRun& run, CardSource& cards, const std::vector<std::string>& atomNames);
 
 /// Writes the `basis` cards to the deck, as the deck's cards are written.
 void writeAtomBasis(CardSource& cards, const AtomBasis& basis, common::TextWriter& deck);

@@ -2,6 +2,7 @@
 // The state of one trovik run, handed from stage to stage.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,9 @@ struct RefinerRun {
     std::uint64_t jobOffset = 0;           ///< where the search for its echoed cards starts
     EchoBlock echo;                        ///< its echoed cards
     common::TextReader runInput;           ///< baseName.inp, open while it continues the echo
+    /// The job's cards, read again by each stage that needs them (one
+    /// source for all, so that its buffers are had once); see jobCards.
+    std::unique_ptr<CardSource> cards;
     bool inputContinuesEcho = false;       ///< the cards past the echo come from runInput
     std::uint64_t inputResumeOffset = 0;   ///< where its first card past the echo starts
     bool echoCutShort = false;             ///< the echo is cut off and no input gives the rest

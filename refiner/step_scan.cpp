@@ -244,15 +244,16 @@ void forgetCards(RefinerRun& run) {
     run.inputContinuesEcho = run.echoCutShort = false;
 }
 
-/// The cards of the job: its echo, and past it the run's input where that
-/// continues the echo.
-void followJobCards(CardSource& cards, const RefinerRun& run) {
-    if (run.inputContinuesEcho) cards.continueWith(run.echo, run.runInput, run.inputResumeOffset);
+
+CardSource& jobCards(RefinerRun& run) {
+    if (!run.cards) run.cards = std::make_unique<CardSource>(run.logFile);
+    run.cards->readLogAlone();
+    if (run.inputContinuesEcho) run.cards->continueWith(run.echo, run.runInput, run.inputResumeOffset);
+    return *run.cards;
 }
 
 LineRange scanEchoedCards(RefinerRun& run) {
-    CardSource cards(run.logFile);
-    followJobCards(cards, run);
+    CardSource& cards = jobCards(run);
     CardScan scan;
     cards.seek({false, run.jobOffset});
     // The cards before the $DATA card go to the deck's head, wherever in
@@ -313,8 +314,7 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
 
 void writeDeckHead(RefinerRun& run) {
     if (!run.deckHeadHasCards) return;
-    CardSource cards(run.logFile);
-    followJobCards(cards, run);
+    CardSource& cards = jobCards(run);
     cards.seek(run.firstCard);
     HeadCard card;
     // The same cards as the first pass took, read by the same rules.
@@ -328,8 +328,7 @@ void writeDeckHead(RefinerRun& run) {
 
 void writeLaterGroups(RefinerRun& run) {
     if (!run.hasLaterGroups) return;
-    CardSource cards(run.logFile);
-    followJobCards(cards, run);
+    CardSource& cards = jobCards(run);
     cards.seek(run.dataEndCard);
     cards.skipLine();
     std::string line;

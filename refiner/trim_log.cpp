@@ -138,10 +138,9 @@ void writeGeometry(RefinerRun& run) {
         const std::size_t first = line.find_first_not_of(' ');
         names.push_back(first == std::string::npos ? "" : line.substr(first, line.find(' ', first) - first));
     }
-    const InlineBasis basis = run.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, names);
+    CardSource& cards = jobCards(run);
+    const InlineBasis basis = run.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, cards, names);
     run.basisLeftOut = basis.any && !basis.paired;
-    CardSource cards(run.logFile);
-    if (run.inputContinuesEcho) cards.continueWith(run.echo, run.runInput, run.inputResumeOffset);
     for (std::size_t i = 0; i < run.geometryLines.size(); ++i) {
         run.deckFile.writeLine(run.geometryLines[i]);
         if (basis.paired) writeAtomBasis(cards, basis.atoms[i], run.deckFile);
@@ -233,7 +232,10 @@ void copyKeptStep(RefinerRun& run) {
     const std::string_view cartesianMarker =
         run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
     InitialZmatrix initial;
-    if (from == GeometrySource::ZmatrixFromAtoms) initial = readInitialZmatrix(run);
+    if (from == GeometrySource::ZmatrixFromAtoms) {
+        initial = readInitialZmatrix(run, jobCards(run));
+        run.logFile.seek(run.keptStep.offset);  // the cards are read through the log's own reader
+    }
     bool geometryTaken = false;
     bool headingDropped = false;
     std::string kept;
