@@ -384,6 +384,7 @@ void TextWriter::adopt(platform::FileHandle fd, std::string name) {
     fd_ = fd;
     name_ = std::move(name);
     used_ = 0;
+    handedOver_ = 0;
 }
 
 void TextWriter::writeThrough(const char* data, std::size_t size) {
@@ -391,6 +392,7 @@ void TextWriter::writeThrough(const char* data, std::size_t size) {
     if (!platform::writeAll(fd_, data, size)) {
         throw IoError::fromSystemError(platform::lastError(), IoOperation::Writing, name_);
     }
+    handedOver_ += size;
 }
 
 void TextWriter::write(std::string_view text) {

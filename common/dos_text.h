@@ -190,6 +190,9 @@ public:
     void finishLine(char* end);
     /// Hands everything buffered to the system.
     void flush();
+    /// The bytes written since the file was opened, those still buffered
+    /// included: the offset in the file at which the next byte goes.
+    std::uint64_t bytesWritten() const { return handedOver_ + used_; }
     /// Flushes and makes the file's content durable (fsync).
     void sync();
     /// Flushes and closes; throws IoError when either fails.
@@ -207,6 +210,7 @@ private:
     std::string name_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
+    std::uint64_t handedOver_ = 0;  ///< bytes given to the system so far
 };
 
 /// Turns the bytes 'a' to 'z' into 'A' to 'Z' and changes no other byte.

@@ -23,6 +23,8 @@ constexpr std::string_view bannerLines[] = {
 // read for option letters (the I in "--version" asks for no about text).
 constexpr std::string_view helpWords[] = {"--help", "-h"};
 constexpr std::string_view versionWords[] = {"--version", "-V"};
+// Every other word that begins so is a long option melvar does not have.
+constexpr std::string_view longOptionMark = "--";
 
 constexpr std::size_t maxExtension = 4;  // the '.' and three letters
 constexpr std::string_view hinExtensions[] = {".hin", ".HIN"};
@@ -40,8 +42,9 @@ void printLines(std::span<const std::string_view> lines) {
 
 /// Reads hin.cfg, writing the default file first when there is none.
 /// Answers the stop when the file is refused.
-std::optional<StopCode> configureRun(ConverterRun& run) {
-    ConfigurationReading reading = readConfiguration(run.settings);
+std::optional<Stop> configureRun(ConverterSettings& settings) {
+    ConfigurationLine unknown;
+    ConfigurationReading reading = readConfiguration(settings, std::string(configurationFileName), &unknown);
     if (reading == ConfigurationReading::Missing) {
         // Only a missing file is replaced by the defaults: one that failed
         // to open for another reason holds the user's settings.
@@ -52,26 +55,21 @@ std::optional<StopCode> configureRun(ConverterRun& run) {
         }
         createDefaultConfiguration();
         // Should even the new file be unreadable, the defaults stand.
-        reading = readConfiguration(run.settings);
+        reading = readConfiguration(settings, std::string(configurationFileName), &unknown);
     }
-    if (reading == ConfigurationReading::TooManyGamessLines) return StopCode::TooManyHeaderLines;
+    if (reading == ConfigurationReading::TooManyGamessLines) return Stop{StopCode::TooManyHeaderLines, {}};
+    if (reading == ConfigurationReading::UnknownSetting) {
+        return Stop{StopCode::UnknownSetting, {std::to_string(unknown.number), unknown.text}};
+    }
     return std::nullopt;
 }
 
-/// Takes one file-name argument: stops with NotHin unless its extension is
-/// exactly ".hin" or ".HIN"; otherwise it becomes the file to convert.
-bool takeFileName(ConverterRun& run, std::string_view argument) {
-    const FileNameParts parts = splitFileName(argument);
-    if (!isOneOf(parts.extension, hinExtensions)) return false;
-    run.hinFileName = argument;
-    run.hinBaseName = parts.namePart;
-    return true;
-}
+}  // namespace
 
-/// Opens the HIN file and creates the new deck beside its name in the
-/// current directory.
-std::optional<StopCode> openRunFiles(ConverterRun& run) {
-    if (run.hinFileName.empty() || !run.hinFile.tryOpen(run.hinFileName)) return StopCode::ReadingError;
+std::optional<StopCode> openRunFiles(ConverterRun& run, const std::string& fileName) {
+    run.hinFileName = fileName;
+    run.hinBaseName = splitFileName(fileName).namePart;
+    if (!run.hinFile.tryOpen(run.hinFileName)) return StopCode::ReadingError;
     // The first style in deck order names the deck: with AMPAC and GAMESS
     // both in force it is a ".dat" deck.
     const DeckStyle* namingStyle = run.settings.styles.first();
@@ -81,19 +79,19 @@ std::optional<StopCode> openRunFiles(ConverterRun& run) {
     return std::nullopt;
 }
 
-}  // namespace
-
 FileNameParts splitFileName(std::string_view argument) {
     FileNameParts parts;
     const std::size_t lastSeparator = argument.find_last_of("\\:/");
     const std::size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
     parts.directory = argument.substr(0, nameStart);
     const std::string_view fileName = argument.substr(nameStart);
-    const std::size_t dot = fileName.find('.');
+    const std::size_t dot = fileName.rfind('.');
     parts.namePart = fileName.substr(0, dot);
     if (dot != std::string_view::npos) parts.extension = fileName.substr(dot, maxExtension);
     return parts;
 }
+
+bool isHinFileName(std::string_view argument) { return isOneOf(splitFileName(argument).extension, hinExtensions); }
 
 bool isOption(std::string_view argument) {
     if (argument.empty()) return false;
@@ -109,29 +107,35 @@ bool parseOption(ConverterSettings& settings, std::string_view argument) {
     return letters.find('I') != std::string::npos;
 }
 
-std::optional<StopCode> prepareRun(ConverterRun& run, std::span<const std::string_view> arguments) {
+std::optional<Stop> prepareRun(RunRequest& request, std::span<const std::string_view> arguments) {
     // --version answers the version alone, for scripts; --help gives what a
-    // run without arguments gives. Neither reads or creates any file.
+    // run without arguments gives. Neither reads or creates any file, and
+    // nor does a long option melvar does not know: a script that counts on
+    // --overwrite or --quiet is told so before anything happens.
     for (std::string_view argument : arguments) {
-        if (isOneOf(argument, versionWords)) return StopCode::Version;
+        if (isOneOf(argument, versionWords)) return Stop{StopCode::Version, {}};
         if (isOneOf(argument, helpWords)) {
             printLines(bannerLines);
-            return StopCode::Usage;
+            return Stop{StopCode::Usage, {}};
         }
+        if (argument.starts_with(longOptionMark)) return Stop{StopCode::UnknownOption, {std::string(argument)}};
     }
     printLines(bannerLines);
-    if (arguments.empty() || arguments.front().empty()) return StopCode::Usage;
-    if (const std::optional<StopCode> stop = configureRun(run)) return stop;
-    // Options act after hin.cfg and in order, so a later one wins; every
-    // file name is checked, and the last one is converted.
+    if (arguments.empty() || arguments.front().empty()) return Stop{StopCode::Usage, {}};
+    if (std::optional<Stop> stop = configureRun(request.settings)) return stop;
+    // Options act after hin.cfg and in order, so a later one wins, and for
+    // every file alike; every file name is checked before any is converted.
     for (std::string_view argument : arguments) {
         if (isOption(argument)) {
-            if (parseOption(run.settings, argument)) return StopCode::About;
-        } else if (!takeFileName(run, argument)) {
-            return StopCode::NotHin;
+            if (parseOption(request.settings, argument)) return Stop{StopCode::About, {}};
+        } else if (!isHinFileName(argument)) {
+            return Stop{StopCode::NotHin, {}};
+        } else {
+            request.hinFileNames.emplace_back(argument);
         }
     }
-    return openRunFiles(run);
+    if (request.hinFileNames.empty()) return Stop{StopCode::ReadingError, {}};
+    return std::nullopt;
 }
 
 }  // namespace converter

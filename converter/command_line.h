@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/converter_run.h"
 
@@ -13,13 +15,17 @@ namespace converter {
 /// A file-name argument taken apart: directory, name, extension.
 struct FileNameParts {
     std::string_view directory;  ///< up to and including the last '/', '\' or ':'
-    std::string_view namePart;   ///< from there up to the first '.', whole
+    std::string_view namePart;   ///< from there up to the last '.', whole
     std::string_view extension;  ///< from that '.' on, at most 4 characters
 };
 
 /// Splits a file-name argument. A '/' splits like '\' and ':', so that
-/// "dir/mol.hin" gives the deck "mol.inp" in the current directory.
+/// "dir/mol.hin" gives the deck "mol.inp" in the current directory; the
+/// last '.' begins the extension, so that "w.opt.hin" gives "w.opt.inp".
 FileNameParts splitFileName(std::string_view argument);
+
+/// True for the name of a HIN file: its extension is ".hin" or ".HIN".
+bool isHinFileName(std::string_view argument);
 
 /// True for an argument that is an option: its first character is '-', or
 /// it is a '/' and the argument holds neither a second '/' nor a '.', which
@@ -31,11 +37,23 @@ bool isOption(std::string_view argument);
 /// the option asks for the about text, which ends the run.
 [[nodiscard]] bool parseOption(ConverterSettings& settings, std::string_view argument);
 
-/// Runs every step before the conversion: the conventional --help and
-/// --version, banner, usage stop, hin.cfg (created first when missing), the
-/// arguments in order, opening the HIN file and creating the new deck.
-/// Answers the stop when the run ends there, nothing when the conversion is
-/// to follow. `arguments` excludes the program name.
-std::optional<StopCode> prepareRun(ConverterRun& run, std::span<const std::string_view> arguments);
+/// What the command line and hin.cfg ask of a run: the settings that every
+/// file is converted with, and the HIN files, in the order given.
+struct RunRequest {
+    ConverterSettings settings;
+    std::vector<std::string> hinFileNames;
+};
+
+/// Runs every step before the conversions: the conventional --help and
+/// --version (any other word beginning with "--" is refused), banner, usage
+/// stop, hin.cfg (created first when missing), the arguments in order: the
+/// options, and the file names, each of which must be a HIN file's. Answers
+/// the stop when the run ends there, nothing when the files are to be
+/// converted. `arguments` excludes the program name.
+std::optional<Stop> prepareRun(RunRequest& request, std::span<const std::string_view> arguments);
+
+/// Opens the HIN file `fileName` of `run` and creates the new deck beside
+/// its name in the current directory; answers the stop when either fails.
+std::optional<StopCode> openRunFiles(ConverterRun& run, const std::string& fileName);
 
 }  // namespace converter

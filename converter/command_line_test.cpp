@@ -21,7 +21,10 @@ TEST(CommandLine, SplitsFileNamesAsDosDid) {
         {"benzene_dimer.hin", "", "benzene_dimer", ".hin"},
         {"/home/me/mol.hin", "/home/me/", "mol", ".hin"},
         {"mol.hinx", "", "mol", ".hin"},             // 4 characters of the extension
-        {"a.b.hin", "", "a", ".b.h"},                // from the first '.'
+        {"a.b.hin", "", "a.b", ".hin"},              // from the last '.'
+        {"w.opt.hin", "", "w.opt", ".hin"},
+        {"mol.hin.bak", "", "mol.hin", ".bak"},
+        {"run.1/mol", "run.1/", "mol", ""},
         {"mol", "", "mol", ""},
         {"dir.d/mol", "dir.d/", "mol", ""},
         {".hin", "", "", ".hin"},
@@ -32,6 +35,22 @@ TEST(CommandLine, SplitsFileNamesAsDosDid) {
         EXPECT_EQ(c.directory, parts.directory);
         EXPECT_EQ(c.namePart, parts.namePart);
         EXPECT_EQ(c.extension, parts.extension);
+    }
+}
+
+TEST(CommandLine, TheLastExtensionTellsAHinFile) {
+    struct Case {
+        std::string_view argument;
+        bool hin;
+    };
+    const Case cases[] = {
+        {"mol.hin", true},      {"mol.HIN", true},   {"w.opt.hin", true},   {"dir.d/w.opt.HIN", true},
+        {"mol.hinx", true},     {".hin", true},      {"mol.Hin", false},    {"mol.hin.bak", false},
+        {"mol", false},         {"mol.", false},     {"run.hin/mol", false}, {"mol.inp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(c.hin, isHinFileName(c.argument));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "converter/deck_writers.h"
+#include "converter/new_files.h"
 
 namespace converter {
 
@@ -34,23 +35,48 @@ constexpr std::string_view defaultConfiguration[] = {
     " $BASIS  GBASIS=PM3 $END",
 };
 
+// The section of the style lines. Its heading stands alone on its line (in
+// any case, blanks around it allowed); it runs up to the next heading, such
+// as "[Append to Ampac]", or the next line that opens an "Append to"
+// section. A line of it that is neither a style line nor empty is a
+// setting melvar does not know, a misspelt style line perhaps, which would
+// otherwise be passed over without a word and give a deck of another style.
+constexpr std::string_view generalHeading = "[GENERAL]";
+constexpr char headingMark = '[';
+constexpr std::string_view blanks = " \t";
+
 bool holds(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
 
-/// The next line as written, cut to its first 80 characters; the rest of the
-/// line and its line end are passed over.
-std::string readConfiguredLine(common::TextReader& file) {
-    std::string line(file.readUpTo(maxConfiguredLine));
-    file.skipLine();
-    return line;
+/// `line` without the blanks and tabs around it.
+std::string_view trimmed(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(blanks);
+    if (start == std::string_view::npos) return {};
+    return line.substr(start, line.find_last_not_of(blanks) - start + 1);
 }
+
+/// hin.cfg read line by line, counting the lines.
+struct ConfigurationFile {
+    common::TextReader file;
+    std::uint64_t lineNumber = 0;  ///< of the line read last
+
+    /// The next line as written, cut to its first 80 characters; the rest of
+    /// the line and its line end are passed over.
+    std::string readLine() {
+        std::string line(file.readUpTo(maxConfiguredLine));
+        file.skipLine();
+        ++lineNumber;
+        return line;
+    }
+};
 
 /// Stores the lines after an "Append to Gamess" line, up to and including the
 /// first without a "$" (or the end of the file), and answers the last one;
 /// nothing when the section has more lines than there are slots.
-std::optional<std::string> readGamessSection(ConverterSettings& settings, common::TextReader& file) {
+std::optional<std::string> readGamessSection(ConverterSettings& settings, ConfigurationFile& config) {
+    common::TextReader& file = config.file;
     std::size_t stored = 0;
     for (;;) {
-        std::string line = readConfiguredLine(file);
+        std::string line = config.readLine();
         // Dropping cards would give a deck without some of the user's cards.
         if (stored == gamessHeaderSlots) return std::nullopt;
         settings.gamessHeaderLines[stored++] = line;
@@ -63,12 +89,26 @@ std::optional<std::string> readGamessSection(ConverterSettings& settings, common
 
 }  // namespace
 
-ConfigurationReading readConfiguration(ConverterSettings& settings, const std::string& path) {
-    common::TextReader file;
+ConfigurationReading readConfiguration(ConverterSettings& settings, const std::string& path,
+                                       ConfigurationLine* unknown) {
+    ConfigurationFile config;
+    common::TextReader& file = config.file;
     if (!file.tryOpen(path)) return ConfigurationReading::Missing;
+    bool inGeneral = false;
     // The end-of-file test comes last, so an empty file is one empty line.
     do {
-        std::string line = common::upperCased(readConfiguredLine(file));
+        const std::string asWritten = config.readLine();
+        std::string line = common::upperCased(asWritten);
+        const std::string_view bare = trimmed(line);
+        const bool opensSection = holds(line, gamessSectionKey) || holds(line, ampacSectionKey);
+        if (bare == generalHeading) {
+            inGeneral = true;
+        } else if (opensSection || bare.starts_with(headingMark)) {
+            inGeneral = false;
+        } else if (inGeneral && !bare.empty() && !holds(line, styleKey)) {
+            if (unknown != nullptr) *unknown = {config.lineNumber, asWritten};
+            return ConfigurationReading::UnknownSetting;
+        }
         if (holds(line, styleKey)) {
             // Only the named style is turned on: two style lines naming
             // different styles leave both on.
@@ -77,11 +117,11 @@ ConfigurationReading readConfiguration(ConverterSettings& settings, const std::s
         // The line that closes a GAMESS section is tested for the AMPAC key
         // below as written, not in capitals.
         if (holds(line, gamessSectionKey)) {
-            std::optional<std::string> closingLine = readGamessSection(settings, file);
+            std::optional<std::string> closingLine = readGamessSection(settings, config);
             if (!closingLine) return ConfigurationReading::TooManyGamessLines;
             line = std::move(*closingLine);
         }
-        if (holds(line, ampacSectionKey)) settings.ampacKeywordLine = readConfiguredLine(file);
+        if (holds(line, ampacSectionKey)) settings.ampacKeywordLine = config.readLine();
     } while (!file.atEnd());
     file.close();
     return ConfigurationReading::Read;
@@ -92,7 +132,7 @@ void createDefaultConfiguration(const std::string& path) {
     // Written whole beside its name first, so that no melvar started at the
     // same moment ever reads half a file, and made durable before it counts.
     std::string newName;
-    const common::platform::FileHandle fd = common::tryCreateFileBeside(path, ".melvar-", newName);
+    const common::platform::FileHandle fd = createHeldFileBeside(path, newName);
     if (fd == common::platform::noFile) {
         throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Creating, path);
     }
@@ -101,14 +141,19 @@ void createDefaultConfiguration(const std::string& path) {
     try {
         for (std::string_view line : defaultConfiguration) file.writeLine(line);
         file.sync();
-        file.close();
         // Where another melvar has made hin.cfg meanwhile, that one stays
         // and is read: both hold the same defaults, or the user's own lines.
-        if (!common::renameUnlessTaken(newName, path)) common::tryEraseFile(newName);
+        // The new file takes the name while still open, and so still held,
+        // which keeps other melvars from clearing it away as a dead run's.
+        const bool renamed = common::renameUnlessTaken(newName, path);
+        file.close();
+        if (!renamed) common::tryEraseFile(newName);
+        forgetNewFile(newName);
         common::syncDirectoryOf(path);
     } catch (...) {
         file.discard();
         common::tryEraseFile(newName);
+        forgetNewFile(newName);
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // hin.cfg: the user's standing choices of deck style and deck head lines.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,23 @@ enum class ConfigurationReading {
     Missing,             ///< the file cannot be opened (platform::lastError() set); nothing has changed
     Read,                ///< read to its end
     TooManyGamessLines,  ///< a GAMESS section would take an 11th line; the run is to stop
+    UnknownSetting,      ///< a line of [General] is none of its settings; the run is to stop
 };
 
-/// Reads `path` into `settings`.
+/// A line of hin.cfg that stopped the reading: its number (from 1) and its
+/// text as read.
+struct ConfigurationLine {
+    std::uint64_t number = 0;
+    std::string text;
+};
+
+/// Reads `path` into `settings`. The [General] section (from a line
+/// "[General]" up to the next heading or "Append to" line) holds style
+/// lines and empty lines only: any other line of it ends the reading with
+/// UnknownSetting, and goes to `unknown` when given.
 ConfigurationReading readConfiguration(ConverterSettings& settings,
-                                       const std::string& path = std::string(configurationFileName));
+                                       const std::string& path = std::string(configurationFileName),
+                                       ConfigurationLine* unknown = nullptr);
 
 /// Prints the notice, then writes the default configuration to `path`. The
 /// file is written beside its name and takes the name whole, only where no

@@ -128,6 +128,45 @@ TEST(ConfigFile, ReadsStylesAndSections) {
     }
 }
 
+TEST(ConfigFile, ALineOfGeneralThatIsNoSettingStopsTheReading) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::uint64_t lineNumber;  ///< of the line refused; 0 for a file read to its end
+        std::string_view refused;
+    };
+    const std::string cards = "[Append to Gamess]\r\n $CONTRL SCFTYP=RHF $END\r\n $BASIS GBASIS=PM3 $END\r\n\r\n";
+    const Case cases[] = {
+        {"a misspelt style line", "[General]\r\nTransfrom Default To Gamess\r\n", 2, "Transfrom Default To Gamess"},
+        {"after a good one", "[General]\r\nTransform Default To Gamess\r\nOverwrite Yes\r\n", 3, "Overwrite Yes"},
+        {"the heading in any case", "  [general] \r\n\r\nquiet\r\n", 3, "quiet"},
+        {"counted after a GAMESS section", cards + "[General]\r\n\tx\r\n", 6, "\tx"},
+        {"counted at lone LFs", "[General]\n\nTransform default to ampac\n\nDefault Gamess\n", 5, "Default Gamess"},
+        {"the default file", "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\nPM3\r\n", 0, ""},
+        {"blank lines and tabs", "[General]\r\n   \r\n\t\r\ntransform default to gamess  \r\n", 0, ""},
+        // Lines outside [General] stay free text, as before.
+        {"before any heading", "a comment\r\n[General]\r\n", 0, ""},
+        {"another heading ends it", "[General]\r\n[Notes]\r\nanything at all\r\n", 0, ""},
+        {"a section key ends it", "[General]\r\nAppend to Ampac\r\nAM1 XYZ\r\nmore text\r\n", 0, ""},
+        {"a GAMESS section ends it", "[General]\r\n" + cards + "free text\r\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("hin.cfg"), c.text);
+        ConverterSettings settings;
+        ConfigurationLine refused;
+        const ConfigurationReading reading = readConfiguration(settings, dir.file("hin.cfg"), &refused);
+        if (c.lineNumber == 0) {
+            EXPECT_EQ(ConfigurationReading::Read, reading);
+            continue;
+        }
+        EXPECT_EQ(ConfigurationReading::UnknownSetting, reading);
+        EXPECT_EQ(c.lineNumber, refused.number);
+        EXPECT_EQ(c.refused, refused.text);
+    }
+}
+
 TEST(ConfigFile, AnEleventhGamessLineStopsTheRun) {
     TempDir dir;
     // Ten cards and the closing line: eleven lines for ten slots.

@@ -20,13 +20,27 @@ bool worthThreads(ConverterRun& run) {
            run.hinFile.tryMeasure(size) && size > 2 * run.parallel.chunkBytes;
 }
 
+/// Decides on the molecule's charge once every atom has been read, and
+/// writes it into the keywords of the deck's head where it is to go.
+void writeChargeIntoDeck(ConverterRun& run) {
+    const ChargeDecision decision = decideCharge(run.charges, run.settings);
+    if (!decision.note.empty()) run.chargeNote = run.hinFileName + ": " + decision.note;
+    if (decision.charge == 0) return;
+    replaceDeckHead(run, [&](DeckOutput& deck) {
+        for (const DeckStyle* style : run.settings.styles) {
+            style->writeHead(deck, run.settings, setsChargeItself(*style, run.settings) ? 0 : decision.charge);
+        }
+    });
+}
+
 }  // namespace
 
 StopCode convertMolecules(ConverterRun& run) {
     HinReader reader(run.hinFile);
     if (!reader.findFirstMolecule()) return StopCode::NoMolecule;
     const DeckStyles& styles = run.settings.styles;
-    for (const DeckStyle* style : styles) style->writeHead(run.deck, run.settings);
+    for (const DeckStyle* style : styles) style->writeHead(run.deck, run.settings, 0);
+    run.deckHeadBytes = run.deck.file.bytesWritten();
     std::unique_ptr<ParallelAtoms> parallel;
     if (worthThreads(run)) parallel = std::make_unique<ParallelAtoms>(run.parallel, styles);
     AtomRecord atom;
@@ -34,11 +48,12 @@ StopCode convertMolecules(ConverterRun& run) {
         // The plain atom lines on several threads, as far as they go; every
         // other line, one at a time, below.
         if (parallel && reader.inAtomList() && parallel->worthTrying(run.hinFile.position())) {
-            parallel->convertAtoms(run.hinFile, run.deck);
+            parallel->convertAtoms(run.hinFile, run.deck, run.charges);
         }
         switch (reader.next(atom)) {
             case HinItem::Atom:
                 for (const DeckStyle* style : styles) style->writeAtom(run.deck, atom);
+                run.charges.add(atom);
                 break;
             case HinItem::Destroyed:
                 return StopCode::DestroyedFile;
@@ -53,6 +68,7 @@ StopCode convertIntoDeck(ConverterRun& run) {
     StopCode code;
     try {
         code = convertMolecules(run);
+        if (code == StopCode::Ok) writeChargeIntoDeck(run);
     } catch (const common::IoError& failure) {
         if (failure.file() == run.deckName) {
             abandonDeck(run);

@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/dos_text.h"
 #include "converter/deck_style.h"
+#include "converter/molecule_charge.h"
 
 namespace converter {
 
@@ -37,7 +39,8 @@ struct ParallelPlan {
     std::size_t chunkBytes = 1024 * 1024;  ///< input bytes a thread takes at a time
 };
 
-/// Everything one run carries from the command line to the last deck line.
+/// Everything the conversion of one HIN file carries from the command line
+/// to the last deck line.
 struct ConverterRun {
     ConverterSettings settings;
     std::string hinFileName;  ///< the HIN file as named on the command line; empty when none was
@@ -47,6 +50,9 @@ struct ConverterRun {
     std::string deckTempName;  ///< the new file the deck is written to until it takes its name
     bool deckReplacesAFile = false;  ///< a file had the deck's name when the run began
     DeckOutput deck;
+    std::uint64_t deckHeadBytes = 0;  ///< the bytes of the deck's head, in front of the first atom line
+    ChargeTally charges;              ///< the atoms' charges read so far
+    std::string chargeNote;           ///< what is said of the charge just before "oK!"; empty for nothing
     ParallelPlan parallel;
 };
 
@@ -62,24 +68,42 @@ enum class StopCode : std::uint8_t {
     TooManyHeaderLines = 7,
     About = 8,
     Version = 9,
+    UnknownSetting = 10,
+    UnknownOption = 11,
 };
 
-/// The lines a stop code prints, "\n" between them; empty for none. The
-/// line of NoMolecule is followed by the HIN file's name.
+/// A planned end with the words its message names, in order.
+struct Stop {
+    StopCode code;
+    std::vector<std::string> words;
+};
+
+/// The lines a stop code prints, "\n" between them; empty for none. Each
+/// "{}" stands for a word that the stop names: the HIN file of NoMolecule,
+/// the line number and text of UnknownSetting, the word of UnknownOption.
 std::string_view stopMessage(StopCode code);
 
-/// 0 after "oK!", the usage text, the about text and the version; 1 after
+/// 0 after "oK!", the usage text, the about text and the version; 2 after
+/// an unknown option, as for any program's misused command line; 1 after
 /// every other message.
 int exitStatusOf(StopCode code);
 
-/// Closes the HIN file, prints the code's lines and answers the exit status.
+/// Prints the lines of `stop` and answers its exit status: for a stop
+/// before any file is converted.
+int stopRun(const Stop& stop);
+
+/// Closes the HIN file, prints the code's lines and answers the exit status;
+/// after "oK!", what is said of the molecule's charge comes first.
 /// The deck has been put in place or abandoned before, so that a deck which
 /// cannot be written out is reported as the failure it is, never as "oK!".
 int stopWithMessage(ConverterRun& run, StopCode code);
 
-/// The whole run of melvar on its arguments (without the program name);
-/// answers the exit status of its planned end. A failure that melvar does
-/// not handle is thrown as common::IoError.
+/// The whole run of melvar on its arguments (without the program name):
+/// each HIN file named is converted in turn, as a run of its own would
+/// convert it. Answers the first exit status that is not 0, or 0. A
+/// failure that melvar does not handle ends the file it happens in with its
+/// diagnostic and exit status; one of the console itself is thrown as
+/// common::IoError.
 int runConverter(std::span<const std::string_view> arguments);
 
 }  // namespace converter

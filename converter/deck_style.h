@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,14 @@ struct DeckOutput {
 struct DeckStyle {
     std::string_view extension;  ///< of a deck in this style alone: ".dat", ".inp"
     int deckOrder;               ///< when several styles share one deck, lower goes first in each part
-    /// The lines in front of the first atom; their texts come from the settings.
-    void (*writeHead)(DeckOutput& deck, const ConverterSettings& settings);
+    /// The keyword that sets the molecule's charge ("CHARGE=", "ICHARG="), in capitals.
+    std::string_view chargeKeyword;
+    /// The configured keyword text of the head, as written: what is searched
+    /// for the charge and multiplicity keywords (in any case).
+    std::string (*keywords)(const ConverterSettings& settings);
+    /// The lines in front of the first atom; their texts come from the
+    /// settings, with `charge` added to the keywords unless it is 0.
+    void (*writeHead)(DeckOutput& deck, const ConverterSettings& settings, std::int64_t charge);
     /// The line(s) of one atom.
     void (*writeAtom)(DeckOutput& deck, const AtomRecord& atom);
     /// The same line(s), CR LF included, written from `out`, which has room

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/dos_text.h"
 #include "common/fixed_point.h"
 #include "converter/converter_run.h"
 #include "converter/element_table.h"
@@ -25,6 +26,8 @@ constexpr CoordinateFormat coordinateFormat;
 constexpr std::string_view ampacAfterSymbol = "      ";
 constexpr std::string_view ampacOptimiseFlag = " 1   ";
 constexpr std::string_view ampacBlankLine = "";  // title, then comment line
+// The molecule's charge, added to the end of the keyword line.
+constexpr std::string_view ampacChargeKeyword = " CHARGE=";
 
 // GAMESS atom line, 52 columns when the coordinates fit:
 // " C      6.0        0.5000000  -1.2500000   0.0000000"
@@ -38,6 +41,11 @@ constexpr std::string_view gamessDataGroup = " $DATA";
 constexpr std::string_view gamessTitleLine = "";
 constexpr std::string_view gamessPointGroup = "C1";
 constexpr std::string_view gamessEndGroup = " $END";
+// The molecule's charge goes into the $CONTRL group of the head, in front
+// of its $END:    $CONTRL SCFTYP=RHF ... COORD=CART ICHARG=1 $END
+constexpr std::string_view gamessControlGroup = "$CONTRL";
+constexpr std::string_view gamessGroupEnd = "$END";
+constexpr std::string_view gamessChargeKeyword = " ICHARG=";
 
 /// Room for an atom line whose coordinates all take the quick path: the
 /// symbol, the blanks and flags between fields, a blank in front of each
@@ -132,8 +140,24 @@ private:
     bool spilled_ = false;
 };
 
-void writeAmpacHead(DeckOutput& deck, const ConverterSettings& settings) {
-    deck.file.writeLine(settings.ampacKeywordLine);
+std::string ampacKeywords(const ConverterSettings& settings) { return settings.ampacKeywordLine; }
+
+/// `line` without the blanks at its end.
+std::string_view withoutTrailingBlanks(std::string_view line) {
+    const std::size_t end = line.find_last_not_of(' ');
+    return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+void writeAmpacHead(DeckOutput& deck, const ConverterSettings& settings, std::int64_t charge) {
+    if (charge == 0) {
+        deck.file.writeLine(settings.ampacKeywordLine);
+    } else {
+        //   PM3 BONDS XYZ CHARGE=1
+        std::string line(withoutTrailingBlanks(settings.ampacKeywordLine));
+        line += ampacChargeKeyword;
+        line += std::to_string(charge);
+        deck.file.writeLine(line);
+    }
     deck.file.writeLine(ampacBlankLine);
     deck.file.writeLine(ampacBlankLine);
 }
@@ -161,8 +185,68 @@ char* writeAmpacAtomInto(char* out, const AtomRecord& atom) {
 
 void writeAmpacEnd(DeckOutput&) {}  // nothing follows the last atom line
 
-void writeGamessHead(DeckOutput& deck, const ConverterSettings& settings) {
-    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) deck.file.writeLine(settings.gamessHeaderLines[i]);
+std::string gamessKeywords(const ConverterSettings& settings) {
+    std::string keywords;
+    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) keywords += settings.gamessHeaderLines[i] + "\n";
+    return keywords;
+}
+
+/// Where the charge goes into the GAMESS head: into the line that ends the
+/// $CONTRL group, right behind the last word before its $END.
+struct ChargePlace {
+    std::size_t line = gamessHeaderSlots;  ///< gamessHeaderSlots: the head has no $CONTRL group
+    std::size_t column = 0;
+};
+
+ChargePlace findChargePlace(const ConverterSettings& settings) {
+    ChargePlace place;
+    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) {
+        const std::string line = common::upperCased(settings.gamessHeaderLines[i]);
+        std::size_t from = 0;
+        if (place.line == gamessHeaderSlots) {
+            const std::size_t group = line.find(gamessControlGroup);
+            if (group == std::string::npos) continue;
+            place = {i, withoutTrailingBlanks(line).size()};  // a group without its $END: at the end of its line
+            from = group + gamessControlGroup.size();
+        }
+        const std::size_t end = line.find(gamessGroupEnd, from);
+        if (end == std::string::npos) continue;
+        place = {i, withoutTrailingBlanks(std::string_view(line).substr(0, end)).size()};
+        break;
+    }
+    return place;
+}
+
+/// Writes the head line `line` with the charge at `column`: on the line
+/// itself while it keeps to the 80 columns of an input card, else with the
+/// charge and the rest of the line on a line of their own (a group may go
+/// on over several lines).
+void writeLineWithCharge(DeckOutput& deck, std::string_view line, std::size_t column, std::int64_t charge) {
+    std::string inserted(gamessChargeKeyword);
+    inserted += std::to_string(charge);
+    std::string_view rest = line.substr(column);
+    if (!rest.empty() && rest.front() != ' ') inserted += ' ';
+    if (line.size() + inserted.size() <= maxConfiguredLine) {
+        deck.file.writeLine(std::string(line.substr(0, column)) + inserted + std::string(rest));
+    } else {
+        deck.file.writeLine(line.substr(0, column));
+        deck.file.writeLine(inserted + std::string(rest));
+    }
+}
+
+void writeGamessHead(DeckOutput& deck, const ConverterSettings& settings, std::int64_t charge) {
+    const ChargePlace place = charge != 0 ? findChargePlace(settings) : ChargePlace{};
+    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) {
+        if (charge != 0 && i == place.line)
+            writeLineWithCharge(deck, settings.gamessHeaderLines[i], place.column, charge);
+        else
+            deck.file.writeLine(settings.gamessHeaderLines[i]);
+    }
+    if (charge != 0 && place.line == gamessHeaderSlots) {
+        //    $CONTRL ICHARG=1 $END
+        deck.file.writeLine(std::string(" ") + std::string(gamessControlGroup) + std::string(gamessChargeKeyword) +
+                            std::to_string(charge) + " " + std::string(gamessGroupEnd));
+    }
     deck.file.writeLine(gamessDataGroup);
     deck.file.writeLine(gamessTitleLine);
     deck.file.writeLine(gamessPointGroup);
@@ -196,7 +280,13 @@ void writeGamessEnd(DeckOutput& deck) { deck.file.writeLine(gamessEndGroup); }
 
 static_assert(DeckStyle::atomRoom >= quickLineRoom + 2);
 
-const DeckStyle ampacDeck = {".dat", 0, writeAmpacHead, writeAmpacAtomLine, writeAmpacAtomInto, writeAmpacEnd};
-const DeckStyle gamessDeck = {".inp", 1, writeGamessHead, writeGamessAtomLine, writeGamessAtomInto, writeGamessEnd};
+const DeckStyle ampacDeck = {".dat",          0,
+                             ampacChargeKeyword.substr(1), ampacKeywords,
+                             writeAmpacHead,  writeAmpacAtomLine,
+                             writeAmpacAtomInto, writeAmpacEnd};
+const DeckStyle gamessDeck = {".inp",           1,
+                              gamessChargeKeyword.substr(1), gamessKeywords,
+                              writeGamessHead, writeGamessAtomLine,
+                              writeGamessAtomInto, writeGamessEnd};
 
 }  // namespace converter

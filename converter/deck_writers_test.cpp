@@ -30,7 +30,7 @@ std::string writeDeck(const ConverterSettings& settings, std::initializer_list<A
     TestRun test("", settings);
     const testing::Outcome outcome = test.finish([&](ConverterRun& run) {
         const DeckStyles& inForce = run.settings.styles;
-        for (const DeckStyle* style : inForce) style->writeHead(run.deck, run.settings);
+        for (const DeckStyle* style : inForce) style->writeHead(run.deck, run.settings, 0);
         for (const AtomRecord& atom : atoms) {
             for (const DeckStyle* style : inForce) style->writeAtom(run.deck, atom);
         }

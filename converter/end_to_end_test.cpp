@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 #endif
 
 #include <algorithm>
@@ -156,7 +163,16 @@ std::pair<RunResult, std::string> convertCorpusFile(const std::string& file) {
     return {result, readBytes(work.file(deckName))};
 }
 
-class CorpusFile : public ::testing::TestWithParam<std::pair<std::string, int>> {};
+/// A real file, with the atom count of all its molecules together as the
+/// corpus notes give it, and what melvar says of its charge (the charges
+/// and atomic numbers added up by hand).
+struct CorpusCase {
+    std::string file;
+    int atomCount;
+    std::string chargeNote;  ///< the line before "oK!", without the file's name; empty for none
+};
+
+class CorpusFile : public ::testing::TestWithParam<CorpusCase> {};
 
 /// Checks a GAMESS deck of melvar against the atoms it was made from: one
 /// line per atom, in order, each with its symbol field, nuclear charge and
@@ -187,7 +203,7 @@ void expectGamessDeckOf(const std::vector<HinAtom>& atoms, const std::string& de
 }
 
 TEST_P(CorpusFile, ConvertsEveryAtomOfEveryMolecule) {
-    const auto& [file, atomCount] = GetParam();
+    const auto& [file, atomCount, chargeNote] = GetParam();
     if (!fs::exists(corpusHin / file)) GTEST_SKIP() << "corpus file not found: " << (corpusHin / file).string();
     const std::vector<HinAtom> atoms = moleculeAtoms(readBytes((corpusHin / file).string()));
     ASSERT_EQ(atomCount, static_cast<int>(atoms.size())) << "the reading in this test disagrees with the corpus notes";
@@ -199,27 +215,30 @@ TEST_P(CorpusFile, ConvertsEveryAtomOfEveryMolecule) {
         if (atomicNumber(atom.symbol) == 0)
             warnings += "No such symbol - " + symbolField(atom) + "   Replace to Xx  (0)\n";
     }
+    const std::string note = chargeNote.empty() ? "" : file + ": " + chargeNote + "\n";
     const std::string_view output = result.output;
-    EXPECT_TRUE(output.ends_with(warnings + "oK!\n")) << output;
+    EXPECT_TRUE(output.ends_with("\n" + warnings + note + "oK!\n")) << output;
     expectGamessDeckOf(atoms, deck);
 }
 
-// Atom counts of all molecules together, as the corpus notes give them.
-INSTANTIATE_TEST_SUITE_P(Hin, CorpusFile,
-                         ::testing::Values(std::pair<std::string, int>{"ball_aspgluasnglnarg_res.hin", 88},
-                                           std::pair<std::string, int>{"ball_hinfile_test4_signed_charges.hin", 29},
-                                           std::pair<std::string, int>{"ball_mmff94vdw_br_zn.hin", 2},
-                                           std::pair<std::string, int>{"ball_ruleevaluator_f_cl.hin", 5},
-                                           std::pair<std::string, int>{"ball_water_216mol.hin", 648},
-                                           std::pair<std::string, int>{"cdk_arorings_br_lf.hin", 23},
-                                           std::pair<std::string, int>{"cdk_bug2984581_br_crlf.hin", 23},
-                                           std::pair<std::string, int>{"cdk_connectivity1_crlf.hin", 57},
-                                           std::pair<std::string, int>{"cdk_multiple_3mol.hin", 121},
-                                           std::pair<std::string, int>{"obts_table_h_to_mt.hin", 109},
-                                           std::pair<std::string, int>{"obts_twomodels_2mol.hin", 100}),
-                         [](const ::testing::TestParamInfo<std::pair<std::string, int>>& info) {
-                             return info.param.first.substr(0, info.param.first.find('.'));
-                         });
+// ball_aspgluasnglnarg_res: the charges add up to -1.000, but its atoms
+// hold 352 protons, and 353 electrons are no closed shell: the charges do
+// not describe the molecule drawn.
+const std::string needsMultiplicity = "odd number of electrons - the deck needs a multiplicity";
+INSTANTIATE_TEST_SUITE_P(
+    Hin, CorpusFile,
+    ::testing::Values(
+        CorpusCase{"ball_aspgluasnglnarg_res.hin", 88,
+                   "the atom charges add up to -1, which leaves an odd number of electrons - no charge written"},
+        CorpusCase{"ball_hinfile_test4_signed_charges.hin", 29, "the atom charges add up to -0.427 - no charge written"},
+        CorpusCase{"ball_mmff94vdw_br_zn.hin", 2, needsMultiplicity},  // Br and Zn: 65 electrons
+        CorpusCase{"ball_ruleevaluator_f_cl.hin", 5, ""}, CorpusCase{"ball_water_216mol.hin", 648, ""},
+        CorpusCase{"cdk_arorings_br_lf.hin", 23, ""}, CorpusCase{"cdk_bug2984581_br_crlf.hin", 23, ""},
+        CorpusCase{"cdk_connectivity1_crlf.hin", 57, ""},
+        CorpusCase{"cdk_multiple_3mol.hin", 121, needsMultiplicity},
+        CorpusCase{"obts_table_h_to_mt.hin", 109, needsMultiplicity},  // 1 + 2 + ... + 109 = 5995
+        CorpusCase{"obts_twomodels_2mol.hin", 100, ""}),
+    [](const ::testing::TestParamInfo<CorpusCase>& info) { return info.param.file.substr(0, info.param.file.find('.')); });
 
 TEST(Corpus, CrLfAndLfTwinsGiveTheSameDeck) {
     if (!fs::exists(corpusHin / "cdk_arorings_br_lf.hin")) GTEST_SKIP() << "corpus not found: " << corpusHin.string();
@@ -261,25 +280,166 @@ TEST(Molecules, ABoxOf216WatersGivesEveryAtomInFileOrder) {
     expectGamessDeckOf(atoms, readBytes(work.file("box.inp")));
 }
 
+// ------------------------------------------------------------------- charges
+
+/// An atom as the charge cases draw it.
+struct DrawnAtom {
+    const char* symbol;
+    double charge;
+    double x, y, z;
+};
+
+/// A HIN file of one molecule, as HyperChem writes it; with `neutral`, every
+/// atom's charge is 0 (the deck's atom lines must not change with them).
+std::string drawnMolecule(const std::vector<DrawnAtom>& atoms, bool neutral = false) {
+    std::ostringstream out;
+    out << "forcefield mm+\r\nsys 0 0 1\r\nmol 1\r\n";
+    int number = 0;
+    for (const DrawnAtom& atom : atoms) {
+        out << "atom " << ++number << " - " << atom.symbol << " ** - " << (neutral ? 0.0 : atom.charge) << " " << atom.x
+            << " " << atom.y << " " << atom.z << " 0\r\n";
+    }
+    out << "endmol 1\r\n";
+    return out.str();
+}
+
+const std::vector<DrawnAtom> ammonium = {{"N", -0.36, 0, 0, 0},
+                                         {"H", 0.34, 0.5947, 0.5947, 0.5947},
+                                         {"H", 0.34, -0.5947, -0.5947, 0.5947},
+                                         {"H", 0.34, -0.5947, 0.5947, -0.5947},
+                                         {"H", 0.34, 0.5947, -0.5947, -0.5947}};
+// Charges as a force field gives them, rounded: -0.995 and -0.989 in all.
+std::vector<DrawnAtom> ammoniumWithNitrogen(double charge) {
+    std::vector<DrawnAtom> atoms = ammonium;
+    atoms[0].charge = charge;
+    return atoms;
+}
+const std::vector<DrawnAtom> acetate = {{"C", -0.18, 0, 0, 0},          {"H", 0.06, -0.36, -1.02, 0},
+                                        {"H", 0.06, -0.36, 0.51, 0.88}, {"H", 0.06, -0.36, 0.51, -0.88},
+                                        {"C", 0.8, 1.52, 0, 0},         {"O", -0.9, 2.08, 1.12, 0},
+                                        {"O", -0.9, 2.08, -1.12, 0}};
+// 10 protons: a charge of -1 would leave 11 electrons.
+const std::vector<DrawnAtom> overchargedWater = {
+    {"O", -1.2, 0, 0, -0.065}, {"H", 0.1, 0, 0.75, 0.52}, {"H", 0.1, 0, -0.75, 0.52}};
+const std::vector<DrawnAtom> methylRadical = {
+    {"C", 0, 0, 0, 0}, {"H", 0, 1.08, 0, 0}, {"H", 0, -0.54, 0.94, 0}, {"H", 0, -0.54, -0.94, 0}};
+
+/// The lines of a deck in front of its first atom line: the AMPAC keyword
+/// line, or the GAMESS lines up to " $DATA".
+std::vector<std::string> headLines(const std::string& deck, bool gamess) {
+    const std::vector<std::string> lines = deckLines(deck);
+    if (!gamess) return {lines.front()};
+    return {lines.begin(), std::find(lines.begin(), lines.end(), " $DATA")};
+}
+
+std::vector<std::string> atomLines(const std::string& deck, bool gamess) {
+    const std::vector<std::string> lines = deckLines(deck);
+    const auto first = gamess ? std::find(lines.begin(), lines.end(), "C1") + 1 : lines.begin() + 3;
+    return {first, lines.end()};
+}
+
+TEST(Charges, AnIonGetsItsChargeAndEveryOtherDeckStaysAsItWas) {
+    const std::string contrl = " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART $END";
+    const std::string basis = " $BASIS  GBASIS=PM3 $END";
+    const std::string longContrl = " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART MAXIT=200 NPRINT=-5 ICUT=11 $END";  // 79 columns
+    struct Case {
+        const char* what;
+        std::vector<DrawnAtom> atoms;
+        std::string ampacLine;
+        std::vector<std::string> gamessCards;
+        std::string note;  ///< after "mol.hin: "; empty for none
+        std::string ampacHead;
+        std::vector<std::string> gamessHead;
+    };
+    const Case cases[] = {
+        {"a cation", ammonium, "PM3 XYZ", {contrl, basis}, "charge 1 written to the deck", "PM3 XYZ CHARGE=1",
+         {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART ICHARG=1 $END", basis}},
+        {"an anion", acetate, "PM3 XYZ    ", {contrl, basis}, "charge -1 written to the deck", "PM3 XYZ CHARGE=-1",
+         {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART ICHARG=-1 $END", basis}},
+        {"a sum within 0.01 of 1", ammoniumWithNitrogen(-0.365), "PM3", {contrl}, "charge 1 written to the deck",
+         "PM3 CHARGE=1", {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART ICHARG=1 $END"}},
+        {"a sum that is no integer", ammoniumWithNitrogen(-0.371), "PM3", {contrl},
+         "the atom charges add up to 0.989 - no charge written", "PM3", {contrl}},
+        {"an integer sum that leaves an odd number of electrons", overchargedWater, "PM3", {contrl},
+         "the atom charges add up to -1, which leaves an odd number of electrons - no charge written", "PM3",
+         {contrl}},
+        {"keywords that set the charge themselves", ammonium, "PM3 charge=1", {contrl, " $SCF ICHARG=1 $END"}, "",
+         "PM3 charge=1", {contrl, " $SCF ICHARG=1 $END"}},
+        {"a neutral radical", methylRadical, "PM3", {contrl}, "odd number of electrons - the deck needs a multiplicity",
+         "PM3", {contrl}},
+        {"a neutral radical with its multiplicity", methylRadical, "PM3 DOUBLET",
+         {" $CONTRL SCFTYP=UHF MULT=2 $END"}, "", "PM3 DOUBLET", {" $CONTRL SCFTYP=UHF MULT=2 $END"}},
+        {"a $CONTRL group over two lines", ammonium, "PM3", {" $CONTRL SCFTYP=RHF", "   RUNTYP=ENERGY $END"},
+         "charge 1 written to the deck", "PM3 CHARGE=1", {" $CONTRL SCFTYP=RHF", "   RUNTYP=ENERGY ICHARG=1 $END"}},
+        {"no $CONTRL group", ammonium, "PM3", {basis}, "charge 1 written to the deck", "PM3 CHARGE=1",
+         {basis, " $CONTRL ICHARG=1 $END"}},
+        {"a $CONTRL card with no room left in its 80 columns", ammonium, "PM3", {longContrl},
+         "charge 1 written to the deck", "PM3 CHARGE=1",
+         {longContrl.substr(0, longContrl.size() - 5), " ICHARG=1 $END"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool gamess : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (gamess ? ", GAMESS" : ", AMPAC"));
+            TempDir work;
+            std::string config = "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\n" + c.ampacLine +
+                                 "\r\n\r\n[Append to Gamess]\r\n";
+            // The GAMESS section ends with the file: no closing line of its own.
+            for (const std::string& card : c.gamessCards) config += card + "\r\n";
+            testing_support::writeBytes(work.file("hin.cfg"), config);
+            testing_support::writeBytes(work.file("mol.hin"), drawnMolecule(c.atoms));
+            testing_support::writeBytes(work.file("neutral.hin"), drawnMolecule(c.atoms, true));
+            const char* const style = gamess ? "-g" : "-a";
+            const std::string extension = gamess ? ".inp" : ".dat";
+            const RunResult result = runMelvar(work.path(), {style, "mol.hin"});
+            EXPECT_EQ(0, result.exitStatus);
+            const std::string note = c.note.empty() ? "" : "mol.hin: " + c.note + "\n";
+            EXPECT_TRUE(std::string_view(result.output).ends_with("\n\n" + note + "oK!\n")) << result.output;
+            const std::string deck = readBytes(work.file("mol" + extension));
+            EXPECT_EQ(gamess ? c.gamessHead : std::vector<std::string>{c.ampacHead}, headLines(deck, gamess));
+            ASSERT_EQ(0, runMelvar(work.path(), {style, "neutral.hin"}).exitStatus);
+            EXPECT_EQ(atomLines(readBytes(work.file("neutral" + extension)), gamess), atomLines(deck, gamess));
+        }
+    }
+}
+
+TEST(Charges, EveryStyleOfABothStylesDeckTakesTheChargeThatItsKeywordsLeaveOpen) {
+    // The AMPAC keyword line sets the charge, the GAMESS cards do not: the
+    // charge goes into the GAMESS head alone.
+    TempDir work;
+    testing_support::writeBytes(work.file("hin.cfg"),
+                                "[General]\r\nTransform Default To Gamess\r\nTransform Default To Ampac\r\n\r\n"
+                                "[Append to Ampac]\r\nPM3 CHARGE=1\r\n\r\n[Append to Gamess]\r\n $CONTRL RUNTYP=ENERGY $END\r\n\r\n");
+    testing_support::writeBytes(work.file("mol.hin"), drawnMolecule(ammonium));
+    const RunResult result = runMelvar(work.path(), {"mol.hin"});
+    EXPECT_TRUE(std::string_view(result.output).ends_with("\n\nmol.hin: charge 1 written to the deck\noK!\n"))
+        << result.output;
+    const std::vector<std::string> lines = deckLines(readBytes(work.file("mol.dat")));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ("PM3 CHARGE=1", lines[0]);
+    EXPECT_EQ(" $CONTRL RUNTYP=ENERGY ICHARG=1 $END", lines[3]);
+}
+
 TEST(DeckNames, EveryNameGivesADeckOfItsOwn) {
     // Names that share their first 8 characters, a name with a '.' in a
     // directory, and the first '.' of the name part.
     TempDir work;
     fs::create_directories(work.path() / "run.1");
     const std::string hin = readBytes(EXAMPLES_DIR "/water.hin");
-    for (const char* name : {"benzene_dimer.hin", "benzene_monomer.hin", "run.1/solvated_complex.hin", "a.b.hin"}) {
-        testing_support::writeBytes(work.file(name), hin);
-    }
-    for (const char* name : {"benzene_dimer.hin", "benzene_monomer.hin", "run.1/solvated_complex.hin"}) {
+    const char* const names[] = {"benzene_dimer.hin", "benzene_monomer.hin", "run.1/solvated_complex.hin",
+                                 "w.opt.hin", "a.b.HIN"};
+    for (const char* name : names) testing_support::writeBytes(work.file(name), hin);
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(0, runMelvar(work.path(), {name}).exitStatus);
     }
-    EXPECT_EQ(1, runMelvar(work.path(), {"a.b.hin"}).exitStatus);  // its extension is ".b.h"
     const std::string deck = readBytes(work.file("benzene_dimer.inp"));
     EXPECT_NE(std::string::npos, deck.find(" O      8.0        0.0000000   0.0000000  -0.0650000\r\n"));
-    EXPECT_EQ(deck, readBytes(work.file("benzene_monomer.inp")));
-    EXPECT_EQ(deck, readBytes(work.file("solvated_complex.inp")));
+    // The last extension is the one that counts: "w.opt.hin" gives "w.opt.inp".
+    for (const char* made : {"benzene_monomer.inp", "solvated_complex.inp", "w.opt.inp", "a.b.inp"}) {
+        EXPECT_EQ(deck, readBytes(work.file(made))) << made;
+    }
     EXPECT_FALSE(fs::exists(work.path() / "benzene_.inp"));
+    EXPECT_FALSE(fs::exists(work.path() / "w.inp"));
 }
 
 // POSIX modes: a Windows file takes the access rights of its directory.
@@ -381,7 +541,7 @@ TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
         {{"-a", "bad.txt", "--help", "-i"}, usage},  // before any argument is looked at
         {{"--version"}, "melvar 1.0.0\n"},
         {{"mol.hin", "-V", "--help"}, "melvar 1.0.0\n"},  // the first of them answers
-        {{"-v", "-H", "--HELP", "mol.hin"}, ""},           // other words: options by their letters
+        {{"-v", "-H", "mol.hin"}, ""},                     // other words: options by their letters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
@@ -389,7 +549,7 @@ TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
         testing_support::writeBytes(work.file("mol.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
         const RunResult result = runMelvar(work.path(), c.arguments);
         if (c.output.empty()) {
-            // "-v", "-H" and "--HELP" hold no A, G or I: mol.hin is converted.
+            // "-v" and "-H" hold no A, G or I: mol.hin is converted.
             EXPECT_TRUE(std::string_view(result.output).ends_with("oK!\n")) << result.output;
             continue;
         }
@@ -397,6 +557,32 @@ TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
         EXPECT_EQ(0, result.exitStatus);
         const std::map<std::string, std::string> onlyTheHinFile{{"mol.hin", readBytes(EXAMPLES_DIR "/water.hin")}};
         EXPECT_EQ(onlyTheHinFile, filesUnder(work.path()));
+    }
+}
+
+TEST(Arguments, AnUnknownLongOptionIsRefusedBeforeAnythingIsTouched) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"--quiet", "mol.hin"}, "--quiet"},
+        {{"mol.hin", "--overwrite"}, "--overwrite"},
+        {{"-a", "mol.hin", "--HELP"}, "--HELP"},  // the words are whole and exact
+        {{"--", "mol.hin"}, "--"},
+        {{"bad.txt", "--version=2"}, "--version=2"},  // before any file name is looked at
+        {{"--quiet", "--help"}, "--quiet"},           // the first of the words answers
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        TempDir work;
+        const std::map<std::string, std::string> before{{"mol.hin", readBytes(EXAMPLES_DIR "/water.hin")},
+                                                        {"mol.inp", "an earlier deck\r\n"}};
+        for (const auto& [name, bytes] : before) testing_support::writeBytes(work.file(name), bytes);
+        const RunResult result = runMelvar(work.path(), c.arguments);
+        EXPECT_EQ("melvar: unknown option " + c.refused + " (melvar --help lists them)\n", result.output);
+        EXPECT_EQ(2, result.exitStatus);
+        EXPECT_EQ(before, filesUnder(work.path())) << "no hin.cfg made, no deck touched";
     }
 }
 
@@ -524,5 +710,188 @@ TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
         EXPECT_EQ(want, filesUnder(work.path()));
     }
 }
+
+#ifndef _WIN32
+// ------------------------------------------------------------- interruptions
+
+/// A run started in `directory` and not waited for.
+StartedRun startMelvar(const fs::path& directory, const std::vector<std::string>& arguments) {
+    int gun[2];
+    if (::pipe(gun) != 0) throw std::runtime_error("pipe failed");
+    const StartedRun run = startMelvarOnGun(directory, arguments, gun);
+    ::close(gun[0]);
+    ::close(gun[1]);
+    return run;
+}
+
+/// The names of melvar's new files in `directory`.
+std::vector<std::string> newFilesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const std::string& name : testing_support::namesIn(directory)) {
+        if (name.starts_with(".melvar-")) names.push_back(name);
+    }
+    return names;
+}
+
+/// Waits until `directory` holds a new file of at least `size` bytes, and
+/// answers its name; "" when none comes within ten seconds.
+std::string waitForNewFile(const fs::path& directory, std::uintmax_t size) {
+    for (int i = 0; i < 100000; ++i) {
+        for (const std::string& name : newFilesIn(directory)) {
+            std::error_code ignored;
+            if (fs::file_size(directory / name, ignored) >= size) return name;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return "";
+}
+
+/// `count` atom lines of a HIN file, numbered from `first`.
+std::string atomLinesFrom(int first, int count) {
+    std::string lines;
+    for (int i = first; i < first + count; ++i) {
+        lines += "atom " + std::to_string(i) + " - C ** - 0 " + std::to_string(i % 97) + ".125 -1.25 0.5 0\r\n";
+    }
+    return lines;
+}
+
+/// A HIN file that melvar reads as it is written: a FIFO, whose writing end
+/// this test holds (never passed on to melvar), so that melvar waits in the
+/// middle of the file for as long as the test likes.
+class HinPipe {
+public:
+    explicit HinPipe(const fs::path& path) {
+        if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        // Read and write: the open does not wait for a reader. Without
+        // waiting: a writer whose reader has died must not hang the test.
+        fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
+    }
+    ~HinPipe() { close(); }
+    /// Writes `bytes` on a thread of its own, as fast as melvar reads them.
+    void write(std::string bytes) {
+        if (writer_.joinable()) writer_.join();
+        writer_ = std::thread([this, bytes = std::move(bytes)] {
+            for (std::size_t done = 0; done < bytes.size() && !stopping_;) {
+                const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+                if (n > 0) {
+                    done += static_cast<std::size_t>(n);
+                } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+                    return;
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+    }
+    /// Ends the file, once what was written has gone in unless melvar has died.
+    void close(bool readerDied = false) {
+        stopping_ = readerDied;
+        if (writer_.joinable()) writer_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread writer_;
+};
+
+TEST(Interruptions, AnInterruptedRunErasesItsNewDeckAndEndsByItsSignal) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signalNumber));
+        TempDir work;
+        testing_support::writeBytes(work.file("mol.inp"), "an earlier deck\r\n");
+        testing_support::writeBytes(work.file("hin.cfg"), "Transform Default To Gamess\r\n");
+        HinPipe hin(work.path() / "mol.hin");
+        const StartedRun run = startMelvar(work.path(), {"mol.hin"});
+        // About 3 MB of the file: the new deck has been written to for a while.
+        hin.write("mol 1\r\n" + atomLinesFrom(1, 60000));
+        ASSERT_NE("", waitForNewFile(work.path(), 1024 * 1024)) << "the new deck never grew";
+        ::kill(run.pid, signalNumber);
+        const testing_support::ProgramResult result = finishStartedRun(run);
+        hin.close(true);
+        EXPECT_EQ(1000 + signalNumber, result.exitStatus) << "the run did not end by its signal";
+        EXPECT_EQ(std::vector<std::string>{}, newFilesIn(work.path()));
+        EXPECT_EQ("an earlier deck\r\n", readBytes(work.file("mol.inp")));
+    }
+}
+
+TEST(Interruptions, SigtermInTheMiddleOfALargeFileOnItsThreadsLeavesNoNewFile) {
+    // A file read by offsets, converted on several threads: the run is
+    // stopped once its deck has grown to a few megabytes, then sent SIGTERM.
+    // A run that ends before it could be stopped is tried on a larger file.
+    TempDir work;
+    testing_support::writeBytes(work.file("hin.cfg"), "Transform Default To Gamess\r\n");
+    for (int atoms = 1000000, attempt = 0; attempt < 4; ++attempt, atoms *= 2) {
+        SCOPED_TRACE(std::to_string(atoms) + " atoms");
+        {
+            std::ofstream file(work.file("big.hin"), std::ios::binary);
+            file << "mol 1\r\n";
+            for (int done = 0; done < atoms; done += 10000) file << atomLinesFrom(done + 1, 10000);
+            file << "endmol 1\r\n";
+        }
+        const StartedRun run = startMelvar(work.path(), {"big.hin"});
+        const std::string newFile = waitForNewFile(work.path(), 4 * 1024 * 1024);
+        ::kill(run.pid, SIGSTOP);
+        int status = 0;
+        const bool ended = ::waitpid(run.pid, &status, WNOHANG | WUNTRACED) == run.pid && !WIFSTOPPED(status);
+        if (ended || newFile.empty() || !fs::exists(work.path() / newFile)) {
+            ::kill(run.pid, SIGCONT);
+            finishStartedRun(run);
+            fs::remove(work.path() / "big.inp");
+            continue;  // too quick to be caught in the middle
+        }
+        ::kill(run.pid, SIGTERM);
+        ::kill(run.pid, SIGCONT);
+        EXPECT_EQ(1000 + SIGTERM, finishStartedRun(run).exitStatus);
+        EXPECT_EQ(std::vector<std::string>{}, newFilesIn(work.path()));
+        EXPECT_FALSE(fs::exists(work.path() / "big.inp"));
+        return;
+    }
+    FAIL() << "no run could be stopped in the middle of its file";
+}
+
+TEST(Interruptions, ALeftoverOfAKilledRunGoesButNeverTheNewFileOfARunningMelvar) {
+    TempDir work;
+    testing_support::writeBytes(work.file("hin.cfg"), "Transform Default To Gamess\r\n");
+    testing_support::writeBytes(work.file("water.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
+    const std::string firstPart = "mol 1\r\n" + atomLinesFrom(1, 30000);
+    const std::string lastPart = atomLinesFrom(30001, 1000) + "endmol 1\r\n";
+
+    // A run in the middle of its file holds its new deck: another run in
+    // the same directory leaves it, and the first one ends with its deck.
+    HinPipe running(work.path() / "running.hin");
+    const StartedRun first = startMelvar(work.path(), {"running.hin"});
+    running.write(firstPart);
+    const std::string held = waitForNewFile(work.path(), 1);
+    ASSERT_NE("", held);
+    const RunResult meanwhile = runMelvar(work.path(), {"water.hin"});
+    EXPECT_TRUE(std::string_view(meanwhile.output).ends_with("\noK!\n")) << meanwhile.output;
+    EXPECT_TRUE(fs::exists(work.path() / held)) << "the running melvar's new deck was cleared away";
+    running.write(lastPart);
+    running.close();
+    const testing_support::ProgramResult ended = finishStartedRun(first);
+    EXPECT_EQ(0, ended.exitStatus) << ended.output;
+    testing_support::writeBytes(work.file("whole.hin"), firstPart + lastPart);
+    ASSERT_EQ(0, runMelvar(work.path(), {"whole.hin"}).exitStatus);
+    EXPECT_EQ(readBytes(work.file("whole.inp")), readBytes(work.file("running.inp")));
+
+    // A run killed outright leaves its new deck; the next run clears it away.
+    HinPipe killed(work.path() / "killed.hin");
+    const StartedRun victim = startMelvar(work.path(), {"killed.hin"});
+    killed.write(firstPart);
+    const std::string leftover = waitForNewFile(work.path(), 1);
+    ASSERT_NE("", leftover);
+    ::kill(victim.pid, SIGKILL);
+    EXPECT_EQ(1000 + SIGKILL, finishStartedRun(victim).exitStatus);
+    killed.close(true);
+    EXPECT_EQ(std::vector<std::string>{leftover}, newFilesIn(work.path()));
+    const RunResult next = runMelvar(work.path(), {"water.hin"});
+    EXPECT_TRUE(std::string_view(next.output).ends_with("\noK!\n")) << next.output;
+    EXPECT_EQ(std::vector<std::string>{}, newFilesIn(work.path()));
+}
+#endif
 
 }  // namespace

@@ -108,8 +108,7 @@ bool readAtomFieldsInLine(std::string_view fields, AtomRecord& atom) {
     const std::string_view symbol = fields.substr(pos, symbolFieldLength);
     pos += symbol.size();
     if (!nextField(field) || !nextField(field)) return false;  // type, flags
-    double charge = 0;
-    if (!nextNumber(charge) || !nextNumber(atom.x) || !nextNumber(atom.y) || !nextNumber(atom.z)) return false;
+    if (!nextNumber(atom.charge) || !nextNumber(atom.x) || !nextNumber(atom.y) || !nextNumber(atom.z)) return false;
     std::memcpy(atom.symbolField, symbol.data(), symbol.size());
     atom.symbolLength = static_cast<std::uint8_t>(symbol.size());
     return true;
@@ -188,7 +187,7 @@ bool HinReader::readAtomLine(AtomRecord& atom) {
     std::memcpy(atom.symbolField, symbol.data(), symbol.size());
     atom.symbolLength = static_cast<std::uint8_t>(symbol.size());
     if (!passOverField() || !passOverField()) return false;
-    readNumber();  // the partial charge: must be a number, is not used
+    atom.charge = readNumber();
     atom.x = readNumber();
     atom.y = readNumber();
     atom.z = readNumber();

@@ -103,6 +103,7 @@ void ParallelAtoms::convertChunk(Chunk& chunk) const {
     char* const deckLimit = chunk.deck + deckRoom_;
     const char* line = chunk.begin;
     char* deck = chunk.deck;
+    chunk.charges = {};
     while (line != chunk.end && static_cast<std::size_t>(deckLimit - deck) >= lineRoom) {
         AtomRecord atom;
         const std::size_t length = HinReader::readPlainAtomLine(line, chunk.end, atom);
@@ -121,6 +122,7 @@ void ParallelAtoms::convertChunk(Chunk& chunk) const {
         if (lineEnd == nullptr) break;  // a line for the sequential reader
         deck = lineEnd;
         line += length;
+        chunk.charges.add(atom);
     }
     chunk.taken = static_cast<std::size_t>(line - chunk.begin);
     chunk.written = static_cast<std::size_t>(deck - chunk.deck);
@@ -158,7 +160,7 @@ void ParallelAtoms::pauseFrom(std::uint64_t position) {
     resumeAt_ = position + pause_;
 }
 
-void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck) {
+void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck, ChargeTally& charges) {
     Window* window = &windows_[0];
     if (!fill(*window, file)) {
         file.seek(window->start);
@@ -197,6 +199,7 @@ void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck) {
         }
         for (const Chunk& chunk : window->chunks) {
             deck.file.write({chunk.deck, chunk.written});
+            charges.add(chunk.charges);
             if (chunk.begin + chunk.taken != chunk.end) break;
         }
         if (!goesOn) {

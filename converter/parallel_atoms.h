@@ -74,7 +74,8 @@ public:
     /// the deck lines and leaves the reader right after the last line taken,
     /// at a line for the sequential reader (or where the file's whole lines
     /// end).
-    void convertAtoms(common::TextReader& file, DeckOutput& deck);
+    /// The charges of the atoms converted are added to `charges`.
+    void convertAtoms(common::TextReader& file, DeckOutput& deck, ChargeTally& charges);
 
     /// Whether the windows should be tried at `position` of the file: after a
     /// window that took little, the sequential reader goes on alone for a
@@ -89,6 +90,7 @@ private:
         char* deck = nullptr;    ///< where its deck lines go
         std::size_t taken = 0;   ///< input bytes converted
         std::size_t written = 0; ///< deck bytes made of them
+        ChargeTally charges;     ///< of the atoms converted
     };
     struct Window {
         std::unique_ptr<char[]> bytes;

@@ -1,7 +1,8 @@
 // The threaded conversion of atom lists against the sequential reader: the
-// same deck, the same console lines and the same end, byte for byte, for
-// real files, the scenario fixtures, the benchmark's generated shapes and
-// files made to put every kind of line at a chunk's edge.
+// same deck, the same console lines and the same end, byte for byte, and
+// the same sum of charges, for real files, the scenario fixtures, the
+// benchmark's generated shapes and files made to put every kind of line at
+// a chunk's edge.
 
 #include "converter/parallel_atoms.h"
 
@@ -25,15 +26,17 @@ namespace fs = std::filesystem;
 struct Result {
     testing::Outcome outcome;
     std::string console;
+    ChargeTally charges;  ///< of the atoms converted, whichever way
 };
 
 Result convertWith(std::string_view hin, const ConverterSettings& settings, ParallelPlan plan) {
     ::testing::internal::CaptureStdout();
     testing::TestRun test(hin, settings);
     test.run.parallel = plan;
-    Result result{test.finish([](ConverterRun& run) { return convertMolecules(run); }), {}};
+    Result result{test.finish([](ConverterRun& run) { return convertMolecules(run); }), {}, {}};
     common::console().flush();
     result.console = ::testing::internal::GetCapturedStdout();
+    result.charges = test.run.charges;
     return result;
 }
 
@@ -57,6 +60,10 @@ void expectSameEverywhere(std::string_view hin, const std::string& what,
             EXPECT_EQ(threaded.outcome.failure, sequential.outcome.failure) << label;
             EXPECT_EQ(threaded.outcome.deck, sequential.outcome.deck) << label;
             EXPECT_EQ(threaded.console, sequential.console) << label;
+            // The charges to the last billionth, whatever the order of the additions.
+            EXPECT_EQ(threaded.charges.chargeBillionths, sequential.charges.chargeBillionths) << label;
+            EXPECT_EQ(threaded.charges.withinRange, sequential.charges.withinRange) << label;
+            EXPECT_EQ(threaded.charges.nuclearCharge, sequential.charges.nuclearCharge) << label;
         }
     }
 }

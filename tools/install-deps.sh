@@ -3,8 +3,9 @@
 # that are missing. Runs apt-get as root, or through sudo otherwise.
 set -euo pipefail
 
+# openbabel and mopac read what the programs write (tests/interop).
 packages=(cmake g++ make pkg-config libgtest-dev libzip-dev zlib1g-dev zip unzip clang libclang-rt-dev mandoc
-          man-db openbabel dpkg-dev file)
+          man-db openbabel mopac dpkg-dev file)
 # The Windows build (tools/build-windows.sh) and its tests under Wine.
 packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
 missing=()

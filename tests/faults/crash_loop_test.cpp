@@ -498,6 +498,8 @@ struct MelvarCase {
 };
 
 const std::string noMoleculeHin = "forcefield mm+\r\nsys 0 0 1\r\n";
+// An ion: its deck is written anew once its charge is known.
+const std::string ammoniumHin = faults::contentOf(SCENARIOS_DIR "/converter/ion-gets-its-charge/given/ammonium.hin");
 
 const MelvarCase melvarCases[] = {
     {"GAMESS deck, hin.cfg present", {"water.hin"}, true, "water.inp", ""},
@@ -505,6 +507,7 @@ const MelvarCase melvarCases[] = {
     {"hin.cfg missing: it is created", {"water.hin"}, false, "water.inp", ""},
     {"an old deck is replaced", {"water.hin"}, true, "water.inp", "an earlier deck\r\n"},
     {"no molecule: the old deck stays", {"water.hin"}, true, "water.inp", "an earlier deck\r\n", noMoleculeHin},
+    {"an ion over an old deck: its charge goes in", {"water.hin"}, true, "water.inp", "an earlier deck\r\n", ammoniumHin},
 };
 
 const std::string userConfig =
@@ -530,6 +533,7 @@ FaultRun melvarRun(const MelvarCase& c, const fs::path& root, const FaultPlan& p
 /// and the deck of the built-in defaults (those of an empty hin.cfg).
 struct MelvarExpectation {
     std::string deck;
+    std::string deckBeforeItsCharge;  ///< the deck as written until the charge is known: with no charge in its head
     std::string createdConfig;
     std::string lastLine;
     std::string defaultsDeck;
@@ -548,8 +552,9 @@ std::vector<std::string> brokenMelvarRules(const MelvarCase& c, const Mode& mode
     const std::optional<std::string> deck = faults::fileContent(run.directory / c.deckName);
     const bool oldDeckStays = !c.oldDeck.empty() && deck == c.oldDeck;
     const bool noDeck = c.oldDeck.empty() && !deck;
-    // A failed read puts the deck in place as far as it came.
-    const bool deckCutShortByAFailure = deck && failedWithDiagnostic && expected.deck.starts_with(*deck);
+    // A failed read puts the deck in place as far as it came, before the
+    // charge, which comes once every atom has been read.
+    const bool deckCutShortByAFailure = deck && failedWithDiagnostic && expected.deckBeforeItsCharge.starts_with(*deck);
     const bool defaultsStand =
         !c.hadConfig && reached.ends_with(" open hin.cfg") && deck == expected.defaultsDeck;
     if (!oldDeckStays && !noDeck && deck != expected.deck && !deckCutShortByAFailure && !defaultsStand) {
@@ -601,7 +606,13 @@ TEST(CrashLoop, MelvarNeverTouchesItsInputsWhereverItIsKilledOrFails) {
         expected.createdConfig = faults::contentOf(clean.directory / "hin.cfg");
         expected.lastLine = cleanOutcome.output.substr(cleanOutcome.output.rfind('\n', cleanOutcome.output.size() - 2) + 1);
         expected.lastLine.pop_back();
-        ASSERT_EQ(c.hin == waterHin ? "oK!" : "No molecule in water.hin", expected.lastLine) << cleanOutcome.output;
+        ASSERT_EQ(c.hin == noMoleculeHin ? "No molecule in water.hin" : "oK!", expected.lastLine) << cleanOutcome.output;
+        expected.deckBeforeItsCharge = expected.deck;
+        if (c.hin == ammoniumHin) {
+            const std::size_t charge = expected.deck.find(" ICHARG=1 $END");
+            ASSERT_NE(std::string::npos, charge) << expected.deck;
+            expected.deckBeforeItsCharge.erase(charge, std::string_view(" ICHARG=1").size());
+        }
         const FaultRun defaults = melvarRun(c, root.path() / "defaults", {});
         faults::writeFile(defaults.directory / "hin.cfg", "");
         faults::runProgram(defaults);
