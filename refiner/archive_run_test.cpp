@@ -371,6 +371,7 @@ TEST(ArchiveRun, TheArchiversOwnOutputReachesNeitherOutput) {
                                     {"TROVIK_ARCHIVER=" + fullName(STAND_INS_DIR "/record-arguments")});
     EXPECT_TRUE(std::filesystem::exists(dir.file("archiver-arguments"))) << "the archiver did not run";
     EXPECT_TRUE(result.output.ends_with(" percent remaind\n\n\noK!\n")) << result.output;
+    EXPECT_EQ(noArchiveStatus, result.exitStatus);
 #else
     const std::string chatty = dir.file("chatty-zip");
     writeBytes(chatty, "#!/bin/sh\necho archiver says hello\necho archiver complains >&2\nexec zip \"$@\"\n");
@@ -380,8 +381,8 @@ TEST(ArchiveRun, TheArchiversOwnOutputReachesNeitherOutput) {
                                     {"TROVIK_ARCHIVER=" + chatty});
     EXPECT_TRUE(result.output.ends_with(" percent remaind\n\noK!\n")) << result.output;
     EXPECT_TRUE(result.output.find("water.zip was created -") != std::string::npos) << result.output;
-#endif
     EXPECT_EQ(0, result.exitStatus);
+#endif
     EXPECT_EQ(std::string::npos, result.output.find("archiver")) << result.output;
 }
 

@@ -42,8 +42,8 @@ void eraseFilesMatching(const std::string& directory, const std::function<bool(s
 bool nameIsTaken(const std::string& path);
 
 /// True when another process holds the file `path` open for writing (on
-/// Windows: open with a sharing mode that keeps writers or readers out, as
-/// a program writing a log opens it). Linux asks for a read lease, which the
+/// Windows, open at all: it cannot tell the two apart, and any other open
+/// would refuse the trimmed log its place). Linux asks for a read lease, which the
 /// kernel refuses while any process has the file open for writing; where it
 /// cannot be had (a file of another user, a file system without leases) the
 /// open files of every process in /proc are looked at. A file that is not

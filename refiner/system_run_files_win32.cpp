@@ -150,11 +150,12 @@ std::string absolutePath(const std::string& path) {
 }
 
 bool heldOpenElsewhere(const std::string& path) {
-    // A program that writes a log opens it without sharing writing; an open
-    // that shares reading alone then fails with a sharing violation. So does
-    // one against a program that shares nothing at all.
-    const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Windows cannot tell a writer from a reader by asking: an open that
+    // shares nothing fails with a sharing violation while any other program
+    // has the file open. A reader counts too, since its open would refuse
+    // the trimmed log its place at the end of the run.
+    const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         ::CloseHandle(file);
         return false;
