@@ -251,8 +251,9 @@ TEST(WindowsHabits, ReadOnlyFilesAreLeftOrErasedAsOnLinux) {
 
 // A log that another program has open, as this test has it open while
 // trovik runs: a job that writes it keeps it out whatever it shares, and so
-// does a program that shares nothing; the log and the old deck stay as they
-// were.
+// does any reader (Windows cannot tell the two apart, and a reader's handle
+// would refuse the trimmed log its rename); the log and the old deck stay
+// as they were.
 TEST(WindowsHabits, ALogHeldOpenByAnotherProgramIsLeftAsItIs) {
     constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     struct Case {
@@ -264,6 +265,8 @@ TEST(WindowsHabits, ALogHeldOpenByAnotherProgramIsLeftAsItIs) {
         {"a writer sharing reading and writing", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE},
         {"a writer sharing everything", GENERIC_WRITE, shareAll},
         {"a reader sharing nothing", GENERIC_READ, 0},
+        {"a reader sharing reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"a reader sharing everything", GENERIC_READ, shareAll},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
