@@ -64,11 +64,7 @@ TEST(RefinerCommandLine, OptionsDecideBeforeAnyLogIsTouched) {
 TEST(RefinerCommandLine, DoubleDashLetsALogBeginWithADash) {
     TempDir dir;
     testing_support::copyWritable(waterLog, dir.path() / "-odd.log");
-#ifdef _WIN32
-    const std::vector<std::string> ownWriter = {"TROVIK_ARCHIVER="};
-#else
-    const std::vector<std::string> ownWriter = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
-#endif
+    const std::vector<std::string>& ownWriter = testing_support::trovikOwnArchiver;
     const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"--", "-odd.log"}, ownWriter);
     EXPECT_EQ(0, result.exitStatus) << result.output;
     EXPECT_TRUE(result.output.starts_with("-odd.log was refined -")) << result.output;

@@ -22,26 +22,13 @@ using testing_support::readBytes;
 
 const std::filesystem::path corpus = CORPUS_DIR "/gamess";
 
-/// No zip on PATH, none named: trovik writes the archive itself. (On
-/// Windows the tests' PATH has no zip.exe.)
-#ifdef _WIN32
-const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER="};
-#else
-const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
-#endif
+const std::vector<std::string>& ownArchive = testing_support::trovikOwnArchiver;
 
-/// The lines of a real log; none of them holds a lone CR or a Ctrl-Z.
+/// The lines of a real log, each cut to the 200 characters trovik keeps;
+/// none of them holds a lone CR or a Ctrl-Z.
 std::vector<std::string> splitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line.substr(0, 200));
-        start = end + 1;
-    }
+    std::vector<std::string> lines = testing_support::linesOf(bytes);
+    for (std::string& line : lines) line.resize(std::min<std::size_t>(line.size(), 200));
     return lines;
 }
 

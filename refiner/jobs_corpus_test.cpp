@@ -25,25 +25,8 @@ using testing_support::readBytes;
 
 const std::filesystem::path jobs = CORPUS_DIR "/gamess/jobs";
 
-#ifdef _WIN32
-const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER="};
-#else
-const std::vector<std::string> ownArchive = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
-#endif
-
-std::vector<std::string> linesOf(const std::string& bytes) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
+using testing_support::linesOf;
+const std::vector<std::string>& ownArchive = testing_support::trovikOwnArchiver;
 
 /// A card as the comparison takes it: the 80 columns GAMESS reads,
 /// upper-cased, without trailing blanks.

@@ -64,11 +64,7 @@ TEST(RefinerLiveLog, ABatchGoesOnWithTheNextLog) {
     for (const char* log : {"a.log", "b.log", "c.log"}) testing_support::copyWritable(waterLog, dir.path() / log);
     RunningJob job(dir.file("b.log"));
     ASSERT_TRUE(job.holds());
-#ifdef _WIN32
-    const std::vector<std::string> ownWriter = {"TROVIK_ARCHIVER="};
-#else
-    const std::vector<std::string> ownWriter = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
-#endif
+    const std::vector<std::string>& ownWriter = testing_support::trovikOwnArchiver;
     const auto result =
         testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"a.log", "b.log", "c.log"}, ownWriter);
     EXPECT_EQ(1, result.exitStatus) << "the first status that is not 0";

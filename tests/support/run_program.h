@@ -25,4 +25,12 @@ ProgramResult runForLines(const std::string& directory, const std::string& progr
                           const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment = {});
 
+/// The environment in which trovik writes the archive itself: no archiver
+/// named and no zip on PATH (on Windows the tests' PATH has no zip.exe).
+#ifdef _WIN32
+inline const std::vector<std::string> trovikOwnArchiver = {"TROVIK_ARCHIVER="};
+#else
+inline const std::vector<std::string> trovikOwnArchiver = {"TROVIK_ARCHIVER=", "PATH=/no-such-directory-of-trovik-tests"};
+#endif
+
 }  // namespace testing_support

@@ -50,6 +50,8 @@ void writeBytes(const std::string& path, std::string_view bytes);
 /// files beside the project may be read-only, and a log must be writable to
 /// be refined.
 void copyWritable(const std::filesystem::path& from, const std::filesystem::path& to);
+/// The lines of a text, each without its line end (LF, or CR LF).
+std::vector<std::string> linesOf(const std::string& bytes);
 /// Reads all bytes of `path`; throws when it cannot.
 std::string readBytes(const std::string& path);
 
