@@ -118,6 +118,7 @@ struct Found {
     refiner::StepPlace keptStep;
     bool alreadyPrepared, hasLaterGroups;
     std::uint64_t geometryLinesWritten;
+    std::uint64_t laterJobHeadFrom, laterJobHeadTo;  ///< a later job's head, kept before the banner
 };
 
 NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
@@ -144,6 +145,12 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
         std::string want;
         for (std::uint64_t i = 0; i + 1 < run.firstStepLine; ++i) {
             want.append(lines[i].text.substr(0, markers::maxLine)).append("\r\n");
+        }
+        // The head of the job whose step is kept, when it is a later job.
+        for (const LogLine& line : lines) {
+            if (line.offset >= run.laterJobHeadFrom && line.offset < run.laterJobHeadTo) {
+                want.append(line.text.substr(0, markers::maxLine)).append("\r\n");
+            }
         }
         want.append("\r\n").append(markers::finalStepBanner).append("\r\n\r\n");
         want.append(kept.text.substr(0, markers::maxLine)).append("\r\n");
@@ -228,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(findings == foundAnotherWay, "the first pass found other things when it read the log another way");
     // The run's files are closed, and its lock given up, when it ends.
     const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
-                      run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten};
+                      run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten,
+                      run->laterJobHeadFrom, run->laterJobHeadTo};
     run.reset();
     if (stopped) {
         fuzzing::require(fileBytes("mol.log") == log, "a run that stopped changed the log");
