@@ -343,7 +343,8 @@ if [ "$batch_logs" -gt 0 ]; then
             # 3 to 26 atoms a step, so that the logs' shapes vary as real ones do.
             "$make_log" "$batch_inputs/logs/$i/mol.log" --size 100K --atoms $((3 + 10#$i % 24)) --seed "$((10#$i))"
             cp "$batch_inputs/logs/$i/mol.log" "$batch_inputs/trimmed/$i/mol.log"
-            (cd "$batch_inputs/trimmed/$i" && TROVIK_ARCHIVER=true "$trovik" mol.log > /dev/null)
+            # No archive is made: exit status 1, the trimmed log and the deck stay.
+            (cd "$batch_inputs/trimmed/$i" && TROVIK_ARCHIVER=true "$trovik" mol.log > /dev/null) || [ $? -eq 1 ]
         done
         (cd "$batch_inputs/logs" && printf '%s\n' *) > "$batch_inputs/folders"
         echo "$batch_logs" > "$batch_inputs/count"
@@ -503,7 +504,7 @@ callgrind_ir() {
     local key=$1
     shift
     rm -f "$work"/callgrind.*
-    (cd "$scratch" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.%p" "$@" > /dev/null 2>&1)
+    (cd "$scratch" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.%p" "$@" > /dev/null 2>&1) || true  # trovik without an archive ends with 1
     # A forked child writes a file of its own; the run's own is the largest.
     awk '/^(summary|totals):/ { if ($2 > m) m = $2 } END { print m }' "$work"/callgrind.*
 }
