@@ -181,7 +181,8 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
         std::copy(read.begin(), read.end(), prefixBytes);
         const std::string_view prefix(prefixBytes, read.size());
         ++lines;
-        if (prefix == markers::echoedCard) {
+        // Of the heads looked for, only an echoed card has an 'I' second.
+        if (prefix.size() > 1 && prefix[1] == markers::echoedCard[1] && prefix == markers::echoedCard) [[unlikely]] {
             // A line of cards that does not follow one is where a job's echo begins.
             if (lines == 1) {
                 found.firstLineIsEcho = true;
