@@ -181,8 +181,9 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     if (log.geometry == Geometry::Computed) {
         const auto positions = testing_support::positionsOfZmatrix(deckGeometry(deck, log.laterCards));
         ASSERT_EQ(log.atoms, positions.size());
-        EXPECT_LT(testing_support::largestDistanceDifference(positions, testing_support::positionsOfCartesian(want.allAtoms)),
-                  1e-4);
+        const auto step = testing_support::positionsOfCartesian(want.allAtoms);
+        EXPECT_LT(testing_support::largestDistanceDifference(positions, step), 1e-4);
+        EXPECT_TRUE(testing_support::sameHandedness(positions, step)) << "the deck's molecule is the step's mirror image";
     } else {
         EXPECT_EQ(want.geometry, deckGeometry(deck, log.laterCards));
     }

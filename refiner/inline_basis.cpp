@@ -1,8 +1,7 @@
 #include "refiner/inline_basis.h"
 
-#include <charconv>
-
 #include "refiner/log_markers.h"
+#include "refiner/zmatrix.h"
 
 namespace refiner {
 
@@ -24,8 +23,7 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
 
 bool isNumber(std::string_view word) {
     double value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return error == std::errc{} && end == word.data() + word.size();
+    return readRealNumber(word, value);
 }
 
 /// The text of a card line (columns 13 on), upper-cased as the deck has it.

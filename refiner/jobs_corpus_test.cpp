@@ -165,8 +165,9 @@ TEST_P(RefinerJobs, TheDeckIsTheRunsOwnInputWithTheLastGeometry) {
     if (job.zmatrix) {
         const auto positions = testing_support::positionsOfZmatrix(body);
         ASSERT_EQ(allAtoms.size(), positions.size()) << "a Z-matrix of every atom";
-        EXPECT_LT(testing_support::largestDistanceDifference(positions, testing_support::positionsOfCartesian(allAtoms)),
-                  1e-4);
+        const auto step = testing_support::positionsOfCartesian(allAtoms);
+        EXPECT_LT(testing_support::largestDistanceDifference(positions, step), 1e-4);
+        EXPECT_TRUE(testing_support::sameHandedness(positions, step)) << "the deck's molecule is the step's mirror image";
         return;
     }
     const std::vector<std::string> atoms =

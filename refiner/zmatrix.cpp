@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "common/fixed_point.h"
@@ -29,10 +30,65 @@ bool readInteger(std::string_view word, int& value) {
     return error == std::errc{} && end == word.data() + word.size();
 }
 
-bool readReal(std::string_view word, double& value) {
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return error == std::errc{} && end == word.data() + word.size() && std::isfinite(value);
+}  // namespace
+
+bool readRealNumber(std::string_view word, double& value) {
+    // Digits with at most one point ("-.1191510" as inputs write it), then
+    // an exponent; read by strtod, which the C locale of the program reads
+    // with a '.'. (The floating-point from_chars of the C++ runtime would
+    // bring in the math library, which costs every run its loading.)
+    std::size_t at = word.starts_with('-') || word.starts_with('+') ? 1 : 0;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; at < word.size(); ++at) {
+        if (word[at] >= '0' && word[at] <= '9') {
+            ++digits;
+        } else if (word[at] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (at < word.size() && (word[at] == 'E' || word[at] == 'e')) {
+        std::size_t exponent = at + 1;
+        if (exponent < word.size() && (word[exponent] == '-' || word[exponent] == '+')) ++exponent;
+        const std::size_t first = exponent;
+        while (exponent < word.size() && word[exponent] >= '0' && word[exponent] <= '9') ++exponent;
+        if (exponent == first) return false;
+        at = exponent;
+    }
+    if (at != word.size() || word.size() > 64) return false;
+    char text[65];
+    word.copy(text, word.size());
+    text[word.size()] = '\0';
+    value = std::strtod(text, nullptr);
+    return std::isfinite(value);
 }
+
+double arcTangent(double y, double x) {
+    // atan t = 2 atan(t / (1 + sqrt(1 + t^2))): two halvings take t from at
+    // most 1 to under tan(pi/16), where 14 terms of the series give every digit.
+    const auto atanUpToOne = [](double t) {
+        for (int i = 0; i < 2; ++i) t = t / (1 + std::sqrt(1 + t * t));
+        const double square = t * t;
+        double term = t, sum = 0;
+        for (int k = 0; k < 14; ++k) {
+            sum += (k % 2 == 0 ? term : -term) / (2 * k + 1);
+            term *= square;
+        }
+        return 4 * sum;
+    };
+    const double ax = std::abs(x), ay = std::abs(y);
+    if (ax == 0 && ay == 0) return 0;
+    double angle = ay <= ax ? atanUpToOne(ay / ax) : std::numbers::pi / 2 - atanUpToOne(ax / ay);
+    if (x < 0) angle = std::numbers::pi - angle;
+    return std::signbit(y) ? -angle : angle;  // -0 as atan2 takes it
+}
+
+namespace {
+
+bool readReal(std::string_view word, double& value) { return readRealNumber(word, value); }
 
 Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -44,7 +100,7 @@ double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 /// The angle at `b` between `a` and `c`, in degrees.
 double angleAt(Point a, Point b, Point c) {
     const Point u = minus(a, b), v = minus(c, b);
-    return degrees(std::atan2(length(cross(u, v)), dot(u, v)));
+    return degrees(arcTangent(length(cross(u, v)), dot(u, v)));
 }
 
 /// The dihedral a-b-c-d: the angle between the planes (a, b, c) and (b, c,
@@ -57,7 +113,7 @@ double dihedral(Point a, Point b, Point c, Point d) {
     b1 = scaled(b1, 1 / b1Length);
     const Point v = minus(b0, scaled(b1, dot(b0, b1)));
     const Point w = minus(b2, scaled(b1, dot(b2, b1)));
-    return degrees(std::atan2(dot(cross(b1, v), w), dot(v, w)));
+    return degrees(arcTangent(dot(cross(b1, v), w), dot(v, w)));
 }
 
 /// The atom numbers a row may refer to: earlier atoms, each once.

@@ -70,6 +70,13 @@ std::string gamessZmatrixLine(const ZmatrixRow& row, const ZmatrixValues& values
 /// A deck line of COORD=ZMTMPC: "name r f a f d f na nb nc".
 std::string mopacZmatrixLine(const ZmatrixRow& row, const ZmatrixValues& values, std::size_t index);
 
+/// Reads a real number as GAMESS logs and inputs write it ("-.1191510",
+/// "0.7100000000E-03"); false for a word that is none.
+bool readRealNumber(std::string_view word, double& value);
+
+/// atan2(y, x), in radians, to double precision, without the math library.
+double arcTangent(double y, double x);
+
 /// Parses the atom line of a Cartesian block: name, nuclear charge, x, y, z.
 std::optional<Point> parseCartesianLine(std::string_view line, std::string* name = nullptr);
 

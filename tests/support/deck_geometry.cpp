@@ -111,4 +111,16 @@ double largestDistanceDifference(const std::vector<Position>& a, const std::vect
     return largest;
 }
 
+bool sameHandedness(const std::vector<Position>& a, const std::vector<Position>& b) {
+    if (a.size() != b.size()) return false;
+    const auto volume = [](const std::vector<Position>& p, std::size_t k) {
+        return dot(cross(minus(p[1], p[0]), minus(p[2], p[0])), minus(p[k], p[0]));
+    };
+    for (std::size_t k = 3; k < a.size(); ++k) {
+        const double va = volume(a, k), vb = volume(b, k);
+        if (std::abs(va) > 1e-3 && std::abs(vb) > 1e-3 && (va > 0) != (vb > 0)) return false;
+    }
+    return true;
+}
+
 }  // namespace testing_support

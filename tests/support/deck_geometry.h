@@ -23,4 +23,10 @@ std::vector<Position> positionsOfCartesian(const std::vector<std::string>& lines
 /// the same two in `b` (the same number of atoms), in the units given.
 double largestDistanceDifference(const std::vector<Position>& a, const std::vector<Position>& b);
 
+/// True when `a` and `b` have the same handedness: for every atom from the
+/// fourth on, the signed volume it spans with the first three atoms has the
+/// same sign in both (where it is not near zero). Distances alone cannot
+/// tell a molecule from its mirror image; a dihedral of the wrong sign can.
+bool sameHandedness(const std::vector<Position>& a, const std::vector<Position>& b);
+
 }  // namespace testing_support
