@@ -124,7 +124,9 @@ struct RefinerRun {
     // The job whose cards the deck takes, and the run's own input.
     std::uint64_t jobOffset = 0;           ///< where the search for its echoed cards starts
     EchoBlock echo;                        ///< its echoed cards
-    common::TextReader runInput;           ///< baseName.inp, open while it continues the echo
+    /// baseName.inp, open while it continues the echo; made only when there
+    /// is one, so that a run without it has no buffer for it.
+    std::unique_ptr<common::TextReader> runInput;
     /// The job's cards, read again by each stage that needs them (one
     /// source for all, so that its buffers are had once); see jobCards.
     std::unique_ptr<CardSource> cards;

@@ -1,6 +1,7 @@
 #include "refiner/step_scan.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -226,8 +227,12 @@ void findRunInput(RefinerRun& run) {
     run.echo = findEchoBlock(run.logFile, run.jobOffset);
     run.inputContinuesEcho = false;
     bool matched = false;
-    if (run.echo.found && run.hadInp && (run.runInput.isOpen() || run.runInput.tryOpen(companionName(run, ".inp")))) {
-        const InputMatch match = matchInput(run.logFile, run.echo, run.runInput);
+    if (run.echo.found && run.hadInp && !run.runInput) {
+        run.runInput = std::make_unique<common::TextReader>();
+        if (!run.runInput->tryOpen(companionName(run, ".inp"))) run.runInput.reset();
+    }
+    if (run.echo.found && run.runInput) {
+        const InputMatch match = matchInput(run.logFile, run.echo, *run.runInput);
         matched = match.matches;
         run.inputContinuesEcho = match.matches && match.hasMoreCards;
         run.inputResumeOffset = match.resumeOffset;
@@ -248,7 +253,7 @@ void forgetCards(RefinerRun& run) {
 CardSource& jobCards(RefinerRun& run) {
     if (!run.cards) run.cards = std::make_unique<CardSource>(run.logFile);
     run.cards->readLogAlone();
-    if (run.inputContinuesEcho) run.cards->continueWith(run.echo, run.runInput, run.inputResumeOffset);
+    if (run.inputContinuesEcho) run.cards->continueWith(run.echo, *run.runInput, run.inputResumeOffset);
     return *run.cards;
 }
 

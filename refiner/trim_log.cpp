@@ -350,7 +350,7 @@ void trimLog(RefinerRun& run) {
     }
     run.logFile.close();
     // Closed before it is renamed to its backup, which Windows refuses for an open file.
-    if (run.runInput.isOpen()) run.runInput.close();
+    if (run.runInput) run.runInput->close();
     if (run.trimmedLog.isOpen()) finish(run.trimmedLog);
     finish(run.deckFile);
 }
