@@ -103,7 +103,9 @@ void ParallelAtoms::convertChunk(Chunk& chunk) const {
     char* const deckLimit = chunk.deck + deckRoom_;
     const char* line = chunk.begin;
     char* deck = chunk.deck;
-    chunk.charges = {};
+    // Added up here and stored once: the chunks lie side by side, and a
+    // tally kept in each would have the threads share its cache lines.
+    ChargeTally charges;
     while (line != chunk.end && static_cast<std::size_t>(deckLimit - deck) >= lineRoom) {
         AtomRecord atom;
         const std::size_t length = HinReader::readPlainAtomLine(line, chunk.end, atom);
@@ -122,8 +124,9 @@ void ParallelAtoms::convertChunk(Chunk& chunk) const {
         if (lineEnd == nullptr) break;  // a line for the sequential reader
         deck = lineEnd;
         line += length;
-        chunk.charges.add(atom);
+        charges.add(atom);
     }
+    chunk.charges = charges;
     chunk.taken = static_cast<std::size_t>(line - chunk.begin);
     chunk.written = static_cast<std::size_t>(deck - chunk.deck);
 }
