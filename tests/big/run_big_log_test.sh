@@ -34,10 +34,13 @@ echo "log: $original bytes, $lines lines, made in $((SECONDS - start)) s"
 [ "$original" -gt $((1 << 31)) ] && [ "$lines" -gt $((1 << 31)) ] || { echo "the log is too small"; exit 1; }
 
 start=$SECONDS
-output=$(TROVIK_ARCHIVER=true "$trovik" mol.log)
+status=0
+output=$(TROVIK_ARCHIVER=true "$trovik" mol.log) || status=$?
 echo "trovik: $((SECONDS - start)) s"
 
 failed=0
+# No archive is made, so the files stay: exit status 1.
+[ "$status" -eq 1 ] || { echo "exit status $status, expected 1"; failed=1; }
 cmp mol.log expected.log || { echo "the trimmed log differs"; failed=1; }
 cmp mol.inp expected.inp || { echo "the deck differs"; failed=1; }
 refined=$(stat -c %s mol.log)
