@@ -1,5 +1,8 @@
 #include "refiner/file_set.h"
 
+#include <chrono>
+#include <thread>
+
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/stop_codes.h"
@@ -53,6 +56,21 @@ void lockBaseName(RefinerRun& run) {
         }
         stopWithMessage(StopCode::TmpNotCreated, lockName);
     }
+    }
+}
+
+/// True when another program holds the log open, and goes on holding it: a
+/// job writes its log for hours, while a program that has it open for a
+/// moment (a virus scanner, a process being started that inherited the
+/// handle until it runs its program) is gone again within a few
+/// milliseconds. Only a refused log is asked again.
+bool stillBeingWritten(const std::string& log) {
+    constexpr int tries = 5;
+    constexpr auto pause = std::chrono::milliseconds(20);
+    for (int attempt = 1;; ++attempt) {
+        if (!heldOpenElsewhere(log)) return false;
+        if (attempt == tries) return true;
+        std::this_thread::sleep_for(pause);
     }
 }
 
@@ -118,7 +136,7 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // A job that still writes its log would go on writing into a file that
     // trovik replaces and erases: every line after it would be lost. Asked
     // first: on Windows such a job keeps trovik's own opens of the log out.
-    if (heldOpenElsewhere(run.logName)) stopWithMessage(StopCode::StillBeingWritten, run.logName);
+    if (stillBeingWritten(run.logName)) stopWithMessage(StopCode::StillBeingWritten, run.logName);
     // Windows' read-only mark refuses the trimmed log its place: the user
     // set it to keep the log as it is.
     if (common::platform::hasReadOnlyMark(run.logName)) stopWithMessage(StopCode::LogReadOnly, run.logName);
