@@ -1,5 +1,6 @@
 #include "converter/converter_run.h"
 
+#include <memory>
 #include <optional>
 
 #include "common/console.h"
@@ -64,10 +65,9 @@ void printStopLines(StopCode code, const std::vector<std::string>& words) {
     }
 }
 
-/// Converts the HIN file `fileName` with `settings`, as a run of its own
-/// would, and answers its exit status.
-int convertFile(const ConverterSettings& settings, const std::string& fileName) {
-    ConverterRun run;
+/// Converts the HIN file `fileName` with `settings` in `run`, a fresh one,
+/// as a run of its own would, and answers its exit status.
+int convertFile(ConverterRun& run, const ConverterSettings& settings, const std::string& fileName) {
     run.settings = settings;
     run.parallel.threads = threadsForThisMachine();
     try {
@@ -117,6 +117,11 @@ int stopWithMessage(ConverterRun& run, StopCode code) {
 }
 
 int runConverter(std::span<const std::string_view> arguments) {
+    // The first file's buffers (the HIN file's, the deck's) are made before
+    // hin.cfg's: made after it, they would come from the heap, where the C
+    // library puts what is allocated after a large block has been freed,
+    // and the run would take a quarter of a megabyte more at its peak.
+    auto run = std::make_unique<ConverterRun>();
     // Banner, options, hin.cfg and the file names; a stop on the way ends
     // the run before any file is converted.
     RunRequest request;
@@ -125,7 +130,9 @@ int runConverter(std::span<const std::string_view> arguments) {
     eraseLeftoverNewFiles();
     int status = 0;
     for (const std::string& fileName : request.hinFileNames) {
-        const int fileStatus = convertFile(request.settings, fileName);
+        if (!run) run = std::make_unique<ConverterRun>();
+        const int fileStatus = convertFile(*run, request.settings, fileName);
+        run.reset();
         if (status == 0) status = fileStatus;
     }
     return status;
