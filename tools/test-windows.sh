@@ -28,7 +28,10 @@ trap 'wineserver -k 2> /dev/null || true' EXIT
 # to its output and keep ctest waiting for its end.
 wine wineboot > /dev/null 2>&1
 
-ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}"
+# Under load Wine now and then fails to start a program at all (the test
+# then fails in a few milliseconds with no output, CreateProcessW's error
+# 1359): a test that fails is run once more, and a real failure fails twice.
+ctest --test-dir "$build_dir" --output-on-failure -j "${JOBS:-$(nproc)}" --repeat until-pass:2
 if [ -n "${2:-}" ]; then
     tools/check-windows-download.sh "$build_dir" "$2"
 fi
