@@ -66,23 +66,36 @@ std::string notIntegerNote(const ChargeTally& tally) {
 
 void ChargeTally::add(const AtomRecord& atom) {
     nuclearCharge += lookUpElement(atom.symbol());
-    approximateCharge += atom.charge;
-    if (!withinRange) return;
-    if (!(std::abs(atom.charge) <= largestCountedCharge)) {
-        withinRange = false;
-        return;
-    }
-    // Rounded half away from zero; within the range, never beyond 10^15.
     const double scaled = atom.charge * billionthsPerCharge;
-    const auto billionths = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
-    if (__builtin_add_overflow(chargeBillionths, billionths, &chargeBillionths)) withinRange = false;
+    if (withinRange && std::abs(scaled) <= largestCountedCharge * billionthsPerCharge) {
+        // Rounded half away from zero; never beyond 10^15, so exact.
+        const auto billionths = static_cast<std::int64_t>(scaled + std::copysign(0.5, scaled));
+        std::int64_t sum = 0;
+        if (!__builtin_add_overflow(chargeBillionths, billionths, &sum)) {
+            chargeBillionths = sum;
+            return;
+        }
+    }
+    if (withinRange) {
+        withinRange = false;
+        approximateCharge = static_cast<double>(chargeBillionths) / billionthsPerCharge;
+    }
+    approximateCharge += atom.charge;
 }
 
 void ChargeTally::add(const ChargeTally& other) {
     nuclearCharge += other.nuclearCharge;
-    approximateCharge += other.approximateCharge;
-    withinRange = withinRange && other.withinRange &&
-                  !__builtin_add_overflow(chargeBillionths, other.chargeBillionths, &chargeBillionths);
+    std::int64_t sum = 0;
+    if (withinRange && other.withinRange && !__builtin_add_overflow(chargeBillionths, other.chargeBillionths, &sum)) {
+        chargeBillionths = sum;
+        return;
+    }
+    const auto approximate = [](const ChargeTally& tally) {
+        return tally.withinRange ? static_cast<double>(tally.chargeBillionths) / billionthsPerCharge
+                                 : tally.approximateCharge;
+    };
+    approximateCharge = approximate(*this) + approximate(other);
+    withinRange = false;
 }
 
 bool setsChargeItself(const DeckStyle& style, const ConverterSettings& settings) {

@@ -21,8 +21,8 @@ struct DeckStyle;
 /// of a large file add theirs in parts.
 struct ChargeTally {
     std::int64_t chargeBillionths = 0;  ///< the sum, while withinRange
-    double approximateCharge = 0;       ///< the same sum in floating point, for a sum beyond that range
-    bool withinRange = true;            ///< no charge or sum too large for billionths
+    double approximateCharge = 0;       ///< the sum in floating point, once it is not withinRange
+    bool withinRange = true;            ///< no charge or sum too large for billionths so far
     std::uint64_t nuclearCharge = 0;    ///< the atomic numbers added up (an unknown symbol counts 0)
 
     /// Adds one atom: its charge and its atomic number.
