@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace common::platform {
 
@@ -147,6 +149,14 @@ struct FileIdentity {
 };
 /// The identity of the file `path` names (following links).
 bool identifyFile(const std::string& path, FileIdentity& identity);
+
+/// The names in `directory` (a directory part as typed, ending in a
+/// directory separator or a drive's ':', or "" for the current directory)
+/// that `matches` accepts, read in full before the caller changes the
+/// directory (erasing while it is read may skip entries). Windows leaves its
+/// directories out. Empty when the directory cannot be read.
+std::vector<std::string> namesInDirectory(const std::string& directory,
+                                          const std::function<bool(std::string_view)>& matches);
 
 /// For tests only, never set by the programs themselves: a hook that each
 /// call above that opens, reads, writes, renames or erases a file calls

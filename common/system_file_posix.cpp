@@ -1,6 +1,7 @@
 #include "common/system_file.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -248,6 +249,18 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(info.st_dev);
     identity.file = static_cast<std::uint64_t>(info.st_ino);
     return true;
+}
+
+std::vector<std::string> namesInDirectory(const std::string& directory,
+                                          const std::function<bool(std::string_view)>& matches) {
+    std::vector<std::string> names;
+    DIR* entries = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (entries == nullptr) return names;
+    while (const struct dirent* entry = ::readdir(entries)) {
+        if (matches(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    return names;
 }
 
 void setOperationHook(OperationHook hook) { operationHook = hook; }

@@ -293,6 +293,22 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
 
 void setOperationHook(OperationHook hook) { operationHook = hook; }
 
+std::vector<std::string> namesInDirectory(const std::string& directory,
+                                          const std::function<bool(std::string_view)>& matches) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileExW((wideFromUtf8(directory) + L"*").c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        std::string name = utf8FromWide(entry.cFileName);
+        if (matches(name)) names.push_back(std::move(name));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return names;
+}
+
 }  // namespace platform
 
 // GetLastError's numbers are the DOS error numbers already; those of them

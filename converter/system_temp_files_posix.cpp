@@ -1,6 +1,5 @@
 #include "converter/system_temp_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <vector>
 
 namespace converter::platform {
 
@@ -87,15 +85,7 @@ bool isStillNamed(FileHandle file, const std::string& path) {
 }
 
 void eraseUnheldFiles(const std::string& directory, const std::function<bool(std::string_view)>& matches) {
-    DIR* entries = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (entries == nullptr) return;
-    // Collected first: erasing while the directory is read may skip entries.
-    std::vector<std::string> matching;
-    while (const struct dirent* entry = ::readdir(entries)) {
-        if (matches(entry->d_name)) matching.emplace_back(entry->d_name);
-    }
-    ::closedir(entries);
-    for (const std::string& name : matching) {
+    for (const std::string& name : common::platform::namesInDirectory(directory, matches)) {
         const std::string path = directory + name;
         // Non-blocking, so that a FIFO of the name cannot hang the run.
         const int fd = retryInterrupted(

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <vector>
 
 #include "common/windows_text.h"
 
@@ -11,7 +10,6 @@ namespace converter::platform {
 
 namespace {
 
-using common::platform::utf8FromWide;
 using common::platform::wideFromUtf8;
 
 // As every file of the programs is opened: another program that has the
@@ -74,24 +72,11 @@ bool isStillNamed(FileHandle file, const std::string& path) {
 }
 
 void eraseUnheldFiles(const std::string& directory, const std::function<bool(std::string_view)>& matches) {
-    const std::wstring folder = wideFromUtf8(directory);
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                             nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return;
-    // Collected first: erasing while the directory is read may skip entries.
-    std::vector<std::wstring> matching;
-    do {
-        const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        if ((entry.dwFileAttributes & notPlain) == 0 && matches(utf8FromWide(entry.cFileName))) {
-            matching.emplace_back(entry.cFileName);
-        }
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-    for (const std::wstring& name : matching) {
+    for (const std::string& name : common::platform::namesInDirectory(directory, matches)) {
         // A link is opened as the link, and then left alone.
-        const HANDLE file = ::CreateFileW((folder + name).c_str(), GENERIC_READ | DELETE, shareAll, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        const HANDLE file = ::CreateFileW(wideFromUtf8(directory + name).c_str(), GENERIC_READ | DELETE, shareAll,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr);
         if (file == INVALID_HANDLE_VALUE) continue;
         BY_HANDLE_FILE_INFORMATION info{};
         if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&

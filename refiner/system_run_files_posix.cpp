@@ -52,15 +52,9 @@ void releaseLock(common::platform::FileHandle descriptor, const std::string& pat
 }
 
 void eraseFilesMatching(const std::string& directory, const std::function<bool(std::string_view)>& matches) {
-    DIR* entries = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (entries == nullptr) return;
-    // Collected first: erasing while the directory is read may skip entries.
-    std::vector<std::string> matching;
-    while (const struct dirent* entry = ::readdir(entries)) {
-        if (matches(entry->d_name)) matching.emplace_back(entry->d_name);
+    for (const std::string& name : common::platform::namesInDirectory(directory, matches)) {
+        ::unlink((directory + name).c_str());
     }
-    ::closedir(entries);
-    for (const std::string& name : matching) ::unlink((directory + name).c_str());
 }
 
 bool nameIsTaken(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <vector>
 
 #include "common/io_error.h"
 #include "common/windows_text.h"
@@ -101,20 +100,9 @@ void releaseLock(FileHandle lock, const std::string& path) {
 }
 
 void eraseFilesMatching(const std::string& directory, const std::function<bool(std::string_view)>& matches) {
-    const std::wstring folder = wideFromUtf8(directory);
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                             nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return;
-    // Collected first: erasing while the directory is read may skip entries.
-    std::vector<std::wstring> matching;
-    do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && matches(utf8FromWide(entry.cFileName))) {
-            matching.emplace_back(entry.cFileName);
-        }
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-    for (const std::wstring& name : matching) ::DeleteFileW((folder + name).c_str());
+    for (const std::string& name : common::platform::namesInDirectory(directory, matches)) {
+        ::DeleteFileW(wideFromUtf8(directory + name).c_str());
+    }
 }
 
 bool nameIsTaken(const std::string& path) {
