@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,17 +52,7 @@ bool sameAtom(const Atom& a, const Atom& b, double precision) {
            std::abs(a.y - b.y) <= precision && std::abs(a.z - b.z) <= precision;
 }
 
-/// The full name of `program` on PATH, when it is there.
-std::optional<std::string> findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return fs::absolute(candidate).string();
-    }
-    return std::nullopt;
-}
+using testing_support::findOnPath;
 
 const std::optional<std::string>& obabel() {
     static const std::optional<std::string> found = findOnPath("obabel");

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,17 +33,7 @@ constexpr double echoPrecision = 0.5e-7 + 0.5e-8;
 /// The GAMESS head of the same hin.cfg, for the GAMESS deck of the ion.
 constexpr std::string_view gamessCards = " $CONTRL SCFTYP=RHF RUNTYP=ENERGY $END\r\n $BASIS GBASIS=PM3 $END\r\n";
 
-/// The full name of `program` on PATH, when it is there.
-std::optional<std::string> findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / program;
-        if (access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return fs::absolute(candidate).string();
-    }
-    return std::nullopt;
-}
+using testing_support::findOnPath;
 
 const std::optional<std::string>& mopac() {
     static const std::optional<std::string> found = findOnPath("mopac");

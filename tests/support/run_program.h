@@ -1,6 +1,7 @@
 #pragma once
 // Runs a built program in a directory and captures what it prints.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ ProgramResult runIn(const std::string& directory, const std::string& program, co
 ProgramResult runForLines(const std::string& directory, const std::string& program,
                           const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment = {});
+
+/// The full name of the executable `program` on PATH, when it is there
+/// (POSIX: the peers that the tests run, Open Babel and MOPAC).
+std::optional<std::string> findOnPath(const std::string& program);
 
 /// The environment in which trovik writes the archive itself: no archiver
 /// named and no zip on PATH (on Windows the tests' PATH has no zip.exe).
