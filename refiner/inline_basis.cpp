@@ -10,17 +10,6 @@ namespace {
 /// No molecule GAMESS takes has more atoms: memory stays bounded.
 constexpr std::size_t maxAtoms = 100000;
 
-std::vector<std::string_view> wordsOf(std::string_view text) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(" \t,", at)) != std::string_view::npos) {
-        const std::size_t end = std::min(text.find_first_of(" \t,", at), text.size());
-        words.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
 bool isNumber(std::string_view word) {
     double value = 0;
     return readRealNumber(word, value);
@@ -63,7 +52,8 @@ InlineBasis readInlineBasis(const RefinerRun& run, CardSource& cards, const std:
         line.assign(cards.readUpTo(markers::maxLine));
         cards.skipLine();
         const std::string text = cardTextOf(line);
-        const std::vector<std::string_view> words = wordsOf(text);
+        // Input cards may part their words with commas too.
+        const std::vector<std::string_view> words = wordsOf(text, " \t,");
         if (inBasis) {
             ++basis.atoms.back().cards;
             inBasis = !words.empty();  // a blank card ends the shells

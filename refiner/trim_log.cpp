@@ -160,34 +160,32 @@ void takeZmatrix(RefinerRun& run) {
     } while (!line.empty());
 }
 
-/// The Cartesian block: the column heading and the rule under the marker
-/// line are dropped, two empty lines standing in their place; the atom lines
-/// up to an empty line or the next " COORDINATES" line go to the deck
-/// (unless `toDeck` is false: the deck takes another block).
-void takeCartesian(RefinerRun& run, bool toDeck = true) {
-    run.logFile.skipLine();
-    run.logFile.skipLine();
-    keepLine(run, "");
-    keepLine(run, "");
+/// What the trimmed log keeps of the column heading and the rule under a
+/// Cartesian marker line: the block the deck's geometry is first looked for
+/// in has them replaced by two empty lines; another block keeps them.
+enum class Heading { Dropped, Kept };
+
+/// A Cartesian block after its marker line: the atom lines up to an empty
+/// line or the next " COORDINATES" line go to the trimmed log and, unless
+/// `toDeck` is false (the deck takes another block), to the deck.
+void takeCartesian(RefinerRun& run, Heading heading, bool toDeck = true) {
     std::string kept;
+    for (int i = 0; i < 2; ++i) {
+        if (heading == Heading::Kept) {
+            keepLine(run, readLogLine(run, kept));
+        } else {
+            run.logFile.skipLine();
+        }
+    }
+    if (heading == Heading::Dropped) {
+        keepLine(run, "");
+        keepLine(run, "");
+    }
     std::string_view line;
     do {
         line = readLogLine(run, kept);
         keepLine(run, line);
         if (toDeck && !line.empty() && !line.starts_with(markers::coordinatesWord)) writeDeckLine(run, line);
-    } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
-}
-
-/// The block of all atoms where the deck takes it besides the block of the
-/// symmetry-unique atoms (COORD=CART): in the trimmed log as it stands.
-void takeAllAtoms(RefinerRun& run) {
-    std::string kept;
-    for (int i = 0; i < 2; ++i) keepLine(run, readLogLine(run, kept));
-    std::string_view line;
-    do {
-        line = readLogLine(run, kept);
-        keepLine(run, line);
-        if (!line.empty() && !line.starts_with(markers::coordinatesWord)) writeDeckLine(run, line);
     } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
 }
 
@@ -254,18 +252,18 @@ void copyKeptStep(RefinerRun& run) {
             break;
         case GeometrySource::CartesianBlock:
             if (!line.starts_with(cartesianMarker)) continue;
-            takeCartesian(run);
+            takeCartesian(run, Heading::Dropped);
             break;
         case GeometrySource::AllAtomsBlock:
             if (!headingDropped && line.starts_with(cartesianMarker)) {
                 headingDropped = true;
                 const bool allAtoms = !run.keptStep.hasUniqueAtoms;
-                takeCartesian(run, allAtoms);
+                takeCartesian(run, Heading::Dropped, allAtoms);
                 geometryTaken = geometryTaken || allAtoms;
                 continue;
             }
             if (geometryTaken || !line.starts_with(markers::allAtomsBlock)) continue;
-            takeAllAtoms(run);
+            takeCartesian(run, Heading::Kept);
             break;
         }
         geometryTaken = true;

@@ -9,21 +9,18 @@
 
 namespace refiner {
 
-namespace {
-
-/// The words of a line, split at blanks and tabs.
-std::vector<std::string_view> wordsOf(std::string_view line) {
+std::vector<std::string_view> wordsOf(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> words;
     std::size_t at = 0;
-    while (true) {
-        at = line.find_first_not_of(" \t", at);
-        if (at == std::string_view::npos) break;
-        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
-        words.push_back(line.substr(at, end - at));
+    while ((at = text.find_first_not_of(separators, at)) != std::string_view::npos) {
+        const std::size_t end = std::min(text.find_first_of(separators, at), text.size());
+        words.push_back(text.substr(at, end - at));
         at = end;
     }
     return words;
 }
+
+namespace {
 
 bool readInteger(std::string_view word, int& value) {
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -88,8 +85,6 @@ double arcTangent(double y, double x) {
 
 namespace {
 
-bool readReal(std::string_view word, double& value) { return readRealNumber(word, value); }
-
 Point minus(Point a, Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Point cross(Point a, Point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
@@ -138,7 +133,7 @@ std::optional<ZmatrixRow> parseZmatrixTableRow(std::string_view line) {
     for (int* target : targets) {
         if (used >= words.size()) break;
         if (used + 1 >= words.size()) return std::nullopt;
-        if (!readInteger(words[used], *target) || !readReal(words[used + 1], value)) return std::nullopt;
+        if (!readInteger(words[used], *target) || !readRealNumber(words[used + 1], value)) return std::nullopt;
         used += 2;
     }
     if (used < words.size()) {
@@ -159,7 +154,9 @@ std::optional<ZmatrixRow> parseInputZmatrixLine(std::string_view line, std::size
         if (words.size() < 10) return std::nullopt;
         double value = 0;
         for (int i = 0; i < 3; ++i) {
-            if (!readReal(words[1 + 2 * i], value) || !readInteger(words[2 + 2 * i], row.flags[i])) return std::nullopt;
+            if (!readRealNumber(words[1 + 2 * i], value) || !readInteger(words[2 + 2 * i], row.flags[i])) {
+                return std::nullopt;
+            }
         }
         if (!readInteger(words[7], row.bondTo) || !readInteger(words[8], row.angleTo) ||
             !readInteger(words[9], row.thirdTo)) {
@@ -249,7 +246,8 @@ std::optional<Point> parseCartesianLine(std::string_view line, std::string* name
     if (words.size() != 5) return std::nullopt;
     Point p;
     double charge = 0;
-    if (!readReal(words[1], charge) || !readReal(words[2], p.x) || !readReal(words[3], p.y) || !readReal(words[4], p.z)) {
+    if (!readRealNumber(words[1], charge) || !readRealNumber(words[2], p.x) || !readRealNumber(words[3], p.y) ||
+        !readRealNumber(words[4], p.z)) {
         return std::nullopt;
     }
     if (name != nullptr) name->assign(words[0]);

@@ -70,6 +70,9 @@ std::string gamessZmatrixLine(const ZmatrixRow& row, const ZmatrixValues& values
 /// A deck line of COORD=ZMTMPC: "name r f a f d f na nb nc".
 std::string mopacZmatrixLine(const ZmatrixRow& row, const ZmatrixValues& values, std::size_t index);
 
+/// The words of `text`, split at any of `separators`.
+std::vector<std::string_view> wordsOf(std::string_view text, std::string_view separators = " \t");
+
 /// Reads a real number as GAMESS logs and inputs write it ("-.1191510",
 /// "0.7100000000E-03"); false for a word that is none.
 bool readRealNumber(std::string_view word, double& value);
