@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t flushThreshold = 64 * 1024;
 
+constexpr std::string_view wordMark = "{}";
+
 }  // namespace
 
 void Console::write(std::string_view text) {
@@ -36,6 +38,20 @@ Console& console() {
     (void)outputsPrepared;
     static Console instance;
     return instance;
+}
+
+void writeMessage(std::string_view lines, std::span<const std::string_view> words) {
+    std::size_t nextWord = 0;
+    while (!lines.empty()) {
+        const std::size_t end = lines.find('\n');
+        std::string line(lines.substr(0, end));
+        lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+        for (std::size_t mark = line.find(wordMark); mark != std::string::npos && nextWord < words.size();
+             mark = line.find(wordMark, mark + words[nextWord++].size())) {
+            line.replace(mark, wordMark.size(), words[nextWord]);
+        }
+        console().writeLine(line);
+    }
 }
 
 void reportFailure(std::string_view programName, const IoError& failure) {

@@ -3,6 +3,7 @@
 // terminal's lines ("\n", or CR LF on Windows), and the one place that turns
 // a failure into its diagnostic and exit status.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ private:
 /// The console of this process.
 Console& console();
 
+/// Writes the lines of a message ("\n" between them) to the console, each
+/// "{}" in them replaced by the next of `words`, in order across the lines.
+/// A word goes in as it is: a "{}" inside it is not filled in. A mark left
+/// without a word stays as it is.
+void writeMessage(std::string_view lines, std::span<const std::string_view> words = {});
+
 /// Thrown once a planned stop has printed its lines: the program ends with 0.
 struct PlannedStop {};
 
@@ -33,12 +40,15 @@ struct PlannedStop {};
 /// error when standard output itself failed (or fails while printing it).
 void reportFailure(std::string_view programName, const class IoError& failure);
 
-/// Runs `body`, the whole job of a program, and answers its exit status: 0
-/// after it returns or stops as planned, the I/O error code after a failure.
+/// Runs `body`, the whole job of a program, and answers its exit status:
+/// what `body` answers (0 when it answers nothing) after it returns, 0
+/// after it stops as planned, the I/O error code after a failure.
 template <class Body>
 int runProgram(std::string_view programName, Body&& body);
 
 }  // namespace common
+
+#include <type_traits>
 
 #include "common/io_error.h"
 
@@ -47,12 +57,17 @@ namespace common {
 template <class Body>
 int runProgram(std::string_view programName, Body&& body) {
     try {
+        int status = 0;
         try {
-            body();
+            if constexpr (std::is_same_v<decltype(body()), void>) {
+                body();
+            } else {
+                status = body();
+            }
         } catch (const PlannedStop&) {
         }
         console().flush();
-        return 0;
+        return status;
     } catch (const IoError& failure) {
         reportFailure(programName, failure);
         return static_cast<int>(failure.code());

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/system_console.h"
 #include "tests/support/temp_dir.h"
@@ -78,6 +79,46 @@ TEST(Console, LinesReachStandardOutputWithThePlatformsLineEnd) {
     EXPECT_EQ("mol.log was refined -  48 percent remaind" + std::string(terminalLineEnd) +
                   std::string(terminalLineEnd) + "oK! \xc3\xa9",
               testing_support::readBytes(dir.file("report.txt")));
+}
+
+// A message's marks take the words in order, across its lines; a word is
+// never read for marks itself, and a mark without a word stays as it is.
+TEST(Console, MessagesTakeTheirWordsInOrder) {
+    struct Case {
+        const char* name;
+        std::string_view lines;
+        std::vector<std::string_view> words;
+        std::string written;  ///< the lines, each ended by "|"
+    };
+    const Case cases[] = {
+        {"no marks", "Reading Error", {"mol.hin"}, "Reading Error|"},
+        {"one mark", "No molecule in {}", {"mol.hin"}, "No molecule in mol.hin|"},
+        {"two marks", "{} would be replaced - rename it to {}.log", {"a.inp", "a"},
+         "a.inp would be replaced - rename it to a.log|"},
+        {"marks across lines", "line {}:\n\nsetting {}", {"3", "x"}, "line 3:||setting x|"},
+        {"a word holding a mark", "Can't create <{}> {}", {"{}.log", "now"}, "Can't create <{}.log> now|"},
+        {"an empty word", "Can't create <{}>", {""}, "Can't create <>|"},
+        {"more marks than words", "{} and {}", {"one"}, "one and {}|"},
+        {"no lines", "", {"word"}, ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const StandardOutputTo output(dir.file("report.txt"));
+            common::writeMessage(c.lines, c.words);
+            common::console().flush();
+        }
+        std::string expected;
+        for (const char byte : c.written) {
+            if (byte == '|') {
+                expected += terminalLineEnd;
+            } else {
+                expected += byte;
+            }
+        }
+        EXPECT_EQ(expected, testing_support::readBytes(dir.file("report.txt")));
+    }
 }
 
 // The diagnostic of a failure is one console line like the others.

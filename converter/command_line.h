@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "converter/converter_run.h"
+#include "converter/stop_codes.h"
 
 namespace converter {
 

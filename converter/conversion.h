@@ -2,6 +2,7 @@
 // The conversion: the HIN reader hands each atom to the deck styles in force.
 
 #include "converter/converter_run.h"
+#include "converter/stop_codes.h"
 
 namespace converter {
 

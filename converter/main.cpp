@@ -1,18 +1,88 @@
 // melvar: turns the molecules of a HyperChem .hin file into an AMPAC or
 // GAMESS input deck.
 
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/console.h"
+#include "common/io_error.h"
 #include "common/system_arguments.h"
+#include "converter/command_line.h"
+#include "converter/conversion.h"
 #include "converter/converter_run.h"
+#include "converter/new_files.h"
+#include "converter/parallel_atoms.h"
+#include "converter/stop_codes.h"
+
+namespace {
+
+using namespace converter;
+
+constexpr std::string_view programName = "melvar";
+
+/// Closes the HIN file, prints the code's lines and answers the exit status;
+/// after "oK!", what is said of the molecule's charge comes first.
+/// The deck has been put in place or abandoned before, so that a deck which
+/// cannot be written out is reported as the failure it is, never as "oK!".
+int endFile(ConverterRun& run, StopCode code) {
+    run.hinFile.close();
+    if (code == StopCode::Ok && !run.chargeNote.empty()) common::console().writeLine(run.chargeNote);
+    return reportStop(code, {run.hinFileName});
+}
+
+/// Converts the HIN file `fileName` with `settings` in `run`, a fresh one,
+/// as a run of its own would, and answers its exit status.
+int convertFile(ConverterRun& run, const ConverterSettings& settings, const std::string& fileName) {
+    run.settings = settings;
+    run.parallel.threads = threadsForThisMachine();
+    try {
+        if (const std::optional<StopCode> stop = openRunFiles(run, fileName)) return endFile(run, *stop);
+        return endFile(run, convertIntoDeck(run));
+    } catch (const common::IoError& failure) {
+        // The console is every file's: a failure there ends the whole run.
+        if (failure.file() == common::standardOutputName) throw;
+        common::reportFailure(programName, failure);
+        return static_cast<int>(failure.code());
+    }
+}
+
+/// The whole run of melvar on its arguments (without the program name):
+/// each HIN file named is converted in turn, as a run of its own would
+/// convert it. Answers the first exit status that is not 0, or 0. A
+/// failure that melvar does not handle ends the file it happens in with its
+/// diagnostic and exit status; one of the console itself is thrown as
+/// common::IoError.
+int runConverter(std::span<const std::string_view> arguments) {
+    // The first file's buffers (the HIN file's, the deck's) are made before
+    // hin.cfg's: made after it, they would come from the heap, where the C
+    // library puts what is allocated after a large block has been freed,
+    // and the run would take a quarter of a megabyte more at its peak.
+    auto run = std::make_unique<ConverterRun>();
+    // Banner, options, hin.cfg and the file names; a stop on the way ends
+    // the run before any file is converted.
+    RunRequest request;
+    if (const std::optional<Stop> stop = prepareRun(request, arguments)) return reportStop(stop->code, stop->words);
+    // The new files of runs that died, in the directory every deck goes to.
+    eraseLeftoverNewFiles();
+    int status = 0;
+    for (const std::string& fileName : request.hinFileNames) {
+        if (!run) run = std::make_unique<ConverterRun>();
+        const int fileStatus = convertFile(*run, request.settings, fileName);
+        run.reset();
+        if (status == 0) status = fileStatus;
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     common::platform::takeArgumentsAsGiven(argc, argv);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    int status = 0;
     // A failure that melvar does not handle gives its own exit status.
-    const int failure = common::runProgram("melvar", [&] { status = converter::runConverter(arguments); });
-    return failure != 0 ? failure : status;
+    return common::runProgram(programName, [&] { return runConverter(arguments); });
 }

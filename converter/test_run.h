@@ -9,6 +9,7 @@
 
 #include "common/io_error.h"
 #include "converter/converter_run.h"
+#include "converter/stop_codes.h"
 #include "converter/deck_writers.h"
 #include "tests/support/temp_dir.h"
 

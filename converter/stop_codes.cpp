@@ -1,0 +1,55 @@
+#include "converter/stop_codes.h"
+
+#include <string_view>
+
+#include "common/console.h"
+
+namespace converter {
+
+namespace {
+
+struct StopMessage {
+    StopCode code;
+    int exitStatus;
+    std::string_view lines;
+};
+
+constexpr StopMessage stopMessages[] = {
+    {StopCode::NotHin, 1, "This file not HIN"},
+    {StopCode::Usage, 0,
+     "Usage : Melvar FileName.hin [-K|/K]\n"
+     "\n"
+     "    K : A|a - Ampac Style Output\n"
+     "        G|g - Gamess Style Output\n"
+     "        I|i - Info about me (a little words)"},
+    {StopCode::ReadingError, 1, "Reading Error"},
+    {StopCode::WritingError, 1, "Writing Error"},
+    {StopCode::NoMolecule, 1, "No molecule in {}"},
+    {StopCode::DestroyedFile, 1, "Destroyed file"},
+    {StopCode::Ok, 0, "oK!"},
+    {StopCode::TooManyHeaderLines, 1, "Too many Gamess lines in hin.cfg"},
+    {StopCode::About, 0,
+     "melvar 1.0.0, written by the trovik and melvar developers (tm-dev)\n"
+     "The trovik and melvar project (TaM), free software for chemists\n"
+     "Made by its contributors, wherever in the world they are\n"
+     "\n"
+     "Field of work: preparing and tidying up quantum-chemistry calculations\n"
+     "Contact: see the project's README for where to send questions and reports"},
+    {StopCode::Version, 0, "melvar 1.0.0"},
+    {StopCode::UnknownSetting, 1, "hin.cfg line {}: unknown setting {}"},
+    {StopCode::UnknownOption, 2, "melvar: unknown option {} (melvar --help lists them)"},
+};
+
+}  // namespace
+
+int reportStop(StopCode code, const std::vector<std::string>& words) {
+    for (const StopMessage& message : stopMessages) {
+        if (message.code != code) continue;
+        const std::vector<std::string_view> wordViews(words.begin(), words.end());
+        common::writeMessage(message.lines, wordViews);
+        return message.exitStatus;
+    }
+    return 1;
+}
+
+}  // namespace converter
