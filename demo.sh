@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds both programs and runs them on the bundled examples, in a scratch
-# directory, so that the examples stay as they are.
+# directory, so that the examples stay as they are. It installs only what
+# that takes (no test tools): the build has no tests, and holds what
+# `cmake --install build` puts in place (the programs and their manual pages).
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build -j "$(nproc)" --target trovik melvar > /dev/null
+tools/install-deps.sh demo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
+cmake --build build -j "$(nproc)" --target trovik melvar man_pages > /dev/null
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

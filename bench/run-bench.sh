@@ -72,7 +72,7 @@ done
 # The programs and tools: a Release build of their own unless given.
 if [ -z "$bin_dir" ]; then
     build="$root/build-bench"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
     cmake --build "$build" -j "$(nproc)" --target trovik melvar bench_gamess_log bench_hin bench_measure \
         bench_first_pass > /dev/null
     bin_dir="$build/bench"

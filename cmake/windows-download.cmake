@@ -10,12 +10,10 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # tools/build-windows.sh builds libzip for the toolchain into its cache,
 # with its licence in share/doc/libzip of the same prefix.
-find_package(libzip CONFIG REQUIRED)
-get_target_property(libzip_dll libzip::zip IMPORTED_LOCATION_RELEASE)
 cmake_path(GET libzip_DIR PARENT_PATH libzip_prefix)  # <prefix>/lib/cmake
 cmake_path(GET libzip_prefix PARENT_PATH libzip_prefix)
 cmake_path(GET libzip_prefix PARENT_PATH libzip_prefix)
-install(FILES ${libzip_dll} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${LIBZIP_DLL} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${libzip_prefix}/share/doc/libzip/LICENSE DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME libzip-LICENSE.txt)
 
 # Linked into both programs (-static): the mingw-w64 runtime with
