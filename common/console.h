@@ -33,16 +33,20 @@ Console& console();
 /// without a word stays as it is.
 void writeMessage(std::string_view lines, std::span<const std::string_view> words = {});
 
-/// Thrown once a planned stop has printed its lines: the program ends with 0.
-struct PlannedStop {};
+/// Thrown once a planned stop has printed its lines: the program ends with
+/// its exit status.
+struct PlannedStop {
+    int exitStatus = 0;
+};
 
 /// Prints the diagnostic of a failure: on standard output, or on standard
 /// error when standard output itself failed (or fails while printing it).
 void reportFailure(std::string_view programName, const class IoError& failure);
 
 /// Runs `body`, the whole job of a program, and answers its exit status:
-/// what `body` answers (0 when it answers nothing) after it returns, 0
-/// after it stops as planned, the I/O error code after a failure.
+/// what `body` answers (0 when it answers nothing) after it returns, the
+/// stop's after it stops as planned, the I/O error code after a failure.
+/// This is the one place where a program's stops and failures end.
 template <class Body>
 int runProgram(std::string_view programName, Body&& body);
 
@@ -64,7 +68,8 @@ int runProgram(std::string_view programName, Body&& body) {
             } else {
                 status = body();
             }
-        } catch (const PlannedStop&) {
+        } catch (const PlannedStop& stop) {
+            status = stop.exitStatus;
         }
         console().flush();
         return status;

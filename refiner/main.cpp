@@ -15,24 +15,19 @@
 
 namespace {
 
-/// One log, from its name to "oK!": the exit status that a run on it alone gives.
+/// One log, from its name to "oK!": the exit status that a run on it alone
+/// gives. A planned stop on the way ends it with its own status; a failure
+/// that trovik does not handle, with the failure's.
 int refineLog(const std::string& argument) {
-    int status = 0;
-    // A failure that trovik does not handle gives its own exit status.
-    const int failure = common::runProgram("trovik", [&] {
-        try {
-            refiner::RefinerRun run;
-            refiner::prepareFileSet(run, argument);  // names, lock, log, old decks
-            refiner::scanSteps(run);                 // first pass: cards and steps; nothing written
-            refiner::trimLog(run);                   // second pass: new deck and trimmed log beside the old
-            refiner::putInPlace(run);                // old decks to their backups, the new files in place
-            refiner::archiveAndReport(run);          // archive, report, clean-up
-            status = run.exitStatus;
-        } catch (const refiner::RefinerStop& stop) {
-            status = stop.exitStatus;
-        }
+    return common::runProgram("trovik", [&] {
+        refiner::RefinerRun run;
+        refiner::prepareFileSet(run, argument);  // names, lock, log, old decks
+        refiner::scanSteps(run);                 // first pass: cards and steps; nothing written
+        refiner::trimLog(run);                   // second pass: new deck and trimmed log beside the old
+        refiner::putInPlace(run);                // old decks to their backups, the new files in place
+        refiner::archiveAndReport(run);          // archive, report, clean-up
+        return run.exitStatus;
     });
-    return failure != 0 ? failure : status;
 }
 
 /// What the command line asks for: a help or version text, an error, or
@@ -82,12 +77,11 @@ int main(int argc, char* argv[]) {
     switch (line.ask) {
     case CommandLine::Ask::Help: return common::runProgram("trovik", refiner::showUsageBanner);
     case CommandLine::Ask::Version: return common::runProgram("trovik", refiner::showVersion);
-    case CommandLine::Ask::BadOption: {
-        const int failure = common::runProgram("trovik", [&] {
+    case CommandLine::Ask::BadOption:
+        return common::runProgram("trovik", [&] {
             common::console().writeLine("trovik: unknown option " + line.badOption + " (trovik --help lists them)");
+            return badOptionStatus;
         });
-        return failure != 0 ? failure : badOptionStatus;
-    }
     case CommandLine::Ask::Logs: break;
     }
     if (line.logs.empty()) return refineLog("");  // nothing to do: the usage banner

@@ -46,7 +46,7 @@ std::string findingsOf(const std::string& log, const Way& way) {
     refiner::prepareFileSet(run, log);
     try {
         refiner::scanSteps(run, {way.workers, way.reading});
-    } catch (const refiner::RefinerStop&) {
+    } catch (const common::PlannedStop&) {
         return "no step";
     }
     const refiner::StepPlace& kept = run.keptStep;

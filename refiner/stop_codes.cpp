@@ -1,7 +1,6 @@
 #include "refiner/stop_codes.h"
 
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "common/console.h"
@@ -11,43 +10,49 @@ namespace refiner {
 
 namespace {
 
+struct StopMessage {
+    StopCode code;
+    int exitStatus;
+    std::string_view lines;  ///< "{}": the subject, then the other name
+};
+
+constexpr StopMessage stopMessages[] = {
+    {StopCode::Usage, 0,
+     "Trovik - the GAMESS optimisation log refiner\n"
+     "  Rebuilds a restart deck from the final geometry, trims the log to its\n"
+     "  last step and archives the results. From the trovik and melvar project,\n"
+     "  by its developers; see the project's README for help and contact.\n"
+     "\n"
+     "Usage : Trovik GmsFile"},
+    {StopCode::LogNotFound, 1, "Gamess file not found"},
+    {StopCode::TmpNotCreated, 1, "Can't create <{}>"},
+    {StopCode::DeckNotCreated, 1, "Can't create <inpfile>"},
+    {StopCode::NoStepHeader, 1, "Unexpected error"},
+    {StopCode::BeingRefined, 1, "{} is being refined by another trovik"},
+    {StopCode::NoFinalGeometry, 1, "No final geometry found in {} - left as it is"},
+    {StopCode::LogReadOnly, 1, "{} is read-only - left as it is"},
+    {StopCode::ZipLibraryMissing, 1, "{} is missing beside trovik.exe - nothing was archived"},
+    {StopCode::LogIsItsDeck, 1, "{} would be replaced by its own deck - rename it to {}.log"},
+    {StopCode::StillBeingWritten, 1, "{} is still being written by another program - left as it is"},
+};
+
+/// The row of `code`; every code has one.
+const StopMessage& messageOf(StopCode code) {
+    for (const StopMessage& message : stopMessages) {
+        if (message.code == code) return message;
+    }
+    return stopMessages[0];
+}
+
 // Palette colour 10 of the PC text screen is bright green; colour 7 is the
 // normal foreground, which on a terminal is its own default colour.
 constexpr std::string_view brightGreen = "\x1b[92m";
 constexpr std::string_view defaultForeground = "\x1b[39m";
 
-constexpr std::string_view usageBanner[] = {
-    "Trovik - the GAMESS optimisation log refiner",
-    "  Rebuilds a restart deck from the final geometry, trims the log to its",
-    "  last step and archives the results. From the trovik and melvar project,",
-    "  by its developers; see the project's README for help and contact.",
-    "",
-    "Usage : Trovik GmsFile",
-};
-
 /// Colours only make sense on a terminal that takes them (a Windows console
 /// once its virtual-terminal processing is on), and NO_COLOR asks for none:
 /// then the console is not even asked.
 bool useColour() { return std::getenv("NO_COLOR") == nullptr && common::platform::enableTerminalColours(); }
-
-std::string messageOf(StopCode code, std::string_view subject, std::string_view other) {
-    switch (code) {
-    case StopCode::Usage: break;
-    case StopCode::LogNotFound: return "Gamess file not found";
-    case StopCode::TmpNotCreated: return "Can't create <" + std::string(subject) + ">";
-    case StopCode::DeckNotCreated: return "Can't create <inpfile>";
-    case StopCode::NoStepHeader: return "Unexpected error";
-    case StopCode::BeingRefined: return std::string(subject) + " is being refined by another trovik";
-    case StopCode::NoFinalGeometry: return "No final geometry found in " + std::string(subject) + " - left as it is";
-    case StopCode::StillBeingWritten:
-        return std::string(subject) + " is still being written by another program - left as it is";
-    case StopCode::LogIsItsDeck:
-        return std::string(subject) + " would be replaced by its own deck - rename it to " + std::string(other) + ".log";
-    case StopCode::LogReadOnly: return std::string(subject) + " is read-only - left as it is";
-    case StopCode::ZipLibraryMissing: return std::string(subject) + " is missing beside trovik.exe - nothing was archived";
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -55,7 +60,7 @@ void showUsageBanner() {
     common::Console& out = common::console();
     const bool colour = useColour();
     if (colour) out.write(brightGreen);
-    for (std::string_view line : usageBanner) out.writeLine(line);
+    common::writeMessage(messageOf(StopCode::Usage).lines);
     if (colour) out.write(defaultForeground);
     out.write(" ");
 }
@@ -63,12 +68,14 @@ void showUsageBanner() {
 void showVersion() { common::console().writeLine("trovik " TROVIK_VERSION); }
 
 void stopWithMessage(StopCode code, std::string_view subject, std::string_view other) {
+    const StopMessage& message = messageOf(code);
     if (code == StopCode::Usage) {
         showUsageBanner();
-        throw RefinerStop{{}, 0};
+    } else {
+        const std::string_view words[] = {subject, other};
+        common::writeMessage(message.lines, words);
     }
-    common::console().writeLine(messageOf(code, subject, other));
-    throw RefinerStop{{}, 1};
+    throw common::PlannedStop{message.exitStatus};
 }
 
 }  // namespace refiner
