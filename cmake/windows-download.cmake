@@ -2,8 +2,8 @@
 # Windows build): one folder to unpack anywhere, holding trovik.exe,
 # melvar.exe, the libzip.dll that trovik loads from beside itself, the
 # licences of libzip and of the runtime linked into both programs, the
-# project's licence, a README for Windows users, both manual pages as HTML
-# and the examples.
+# project's licence, a README for Windows users, both manual pages as HTML,
+# the documentation pages and the examples.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -33,21 +33,28 @@ foreach(notice ${WINDOWS_RUNTIME_NOTICES})
   install(FILES "${notice_file}" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${notice_name}-LICENSE.txt)
 endforeach()
 
+# Installs a text file of the project into the download's folder DIR under
+# NAME, with the CR LF line ends that every Windows editor shows as lines.
+function(install_windows_text source name dir)
+  file(READ ${source} content)
+  string(REPLACE "\r\n" "\n" content "${content}")
+  string(REPLACE "\n" "\r\n" content "${content}")
+  file(WRITE ${PROJECT_BINARY_DIR}/download/${dir}/${name} "${content}")
+  install(FILES ${PROJECT_BINARY_DIR}/download/${dir}/${name} DESTINATION ${CMAKE_INSTALL_BINDIR}/${dir})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
+
 # The project's own licence and a short README for Windows users (what the
 # programs do, how to run them in cmd.exe and PowerShell, where the manuals
-# are), both with the CR LF line ends that every Windows editor shows as
-# lines; the README of the repository is mostly about building on Linux.
-foreach(text LICENSE=LICENSE.txt cmake/windows-readme.txt=README.txt)
-  string(REGEX REPLACE "=.*" "" text_source "${text}")
-  string(REGEX REPLACE "^[^=]*=" "" text_name "${text}")
-  file(READ ${PROJECT_SOURCE_DIR}/${text_source} text_content)
-  string(REPLACE "\r\n" "\n" text_content "${text_content}")
-  string(REPLACE "\n" "\r\n" text_content "${text_content}")
-  file(WRITE ${PROJECT_BINARY_DIR}/download/${text_name} "${text_content}")
-  install(FILES ${PROJECT_BINARY_DIR}/download/${text_name} DESTINATION ${CMAKE_INSTALL_BINDIR})
+# are); the README of the repository is mostly about building on Linux.
+install_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt .)
+install_windows_text(${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt README.txt .)
+# The documentation pages (docs/CMakeLists.txt), in a folder of their own;
+# they link only to each other, so the links hold there too.
+foreach(page ${DOC_PAGES})
+  cmake_path(GET page FILENAME page_name)
+  install_windows_text(${page} ${page_name} docs)
 endforeach()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
-                                                                ${PROJECT_SOURCE_DIR}/cmake/windows-readme.txt)
 
 find_program(MANDOC_PROGRAM mandoc REQUIRED)
 set(html_pages)

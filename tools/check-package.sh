@@ -40,6 +40,13 @@ copyright=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/trovik/
 grep -q '^License: Expat$' <<< "$copyright" && grep -q '^Copyright: .* the trovik and melvar developers$' <<< "$copyright" ||
     fail "the package's copyright file does not give the MIT (Expat) licence of the trovik and melvar developers"
 
+# The documentation pages go with it, beside the copyright file.
+contents=$(dpkg-deb -c "$package")
+for page in docs/*.md; do
+    grep -q "/usr/share/doc/trovik/$(basename "$page")\$" <<< "$contents" ||
+        fail "the package has no /usr/share/doc/trovik/$(basename "$page")"
+done
+
 mkdir "$scratch/work"
 cp examples/water.log examples/water.hin "$scratch/work/"
 converted=$(cd "$scratch/work" && /usr/bin/melvar water.hin)

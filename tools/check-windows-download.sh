@@ -31,9 +31,15 @@ for file in trovik.exe melvar.exe melvar.html trovik.html README.txt LICENSE.txt
     mingw-w64-LICENSE.txt gcc-runtime-LICENSE.txt zlib-LICENSE.txt; do
     [ -f "$folder/$file" ] || fail "$(basename "$zip") holds no $file"
 done
+# Every documentation page of the source tree, in a docs folder.
+pages=()
+for page in docs/*.md; do
+    [ -f "$folder/$page" ] || fail "$(basename "$zip") holds no $page"
+    pages+=("$page")
+done
 # What a Windows user opens first: every line ends in CR LF, as Windows
 # editors show lines, and the licence is the project's own.
-for file in README.txt LICENSE.txt; do
+for file in README.txt LICENSE.txt "${pages[@]}"; do
     perl -ne 'exit 1 unless /\r\n\z/' "$folder/$file" || fail "$file has a line that does not end in CR LF"
 done
 grep -q "the trovik and melvar developers" "$folder/LICENSE.txt" || fail "LICENSE.txt is not the project's licence"
