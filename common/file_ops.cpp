@@ -195,8 +195,13 @@ bool renameUnlessTaken(const std::string& from, const std::string& to) {
 }
 
 ReplacedFileKeeper::~ReplacedFileKeeper() {
-    if (releaser_.joinable()) releaser_.join();
+    releaser_.reset();  // the file handed to it is let go first, as it was held first
     if (held_ != platform::noFile) platform::closeFile(held_);
+}
+
+void ReplacedFileKeeper::Release::operator()(unsigned) const {
+    // A failed close of a file only read changes nothing: it is ignored.
+    platform::closeFile(file);
 }
 
 void ReplacedFileKeeper::hold(const std::string& path) {
@@ -204,15 +209,13 @@ void ReplacedFileKeeper::hold(const std::string& path) {
 }
 
 void ReplacedFileKeeper::releaseInBackground() {
-    if (held_ == platform::noFile || releaser_.joinable()) return;
-    const platform::FileHandle file = held_;
-    try {
-        // A failed close of a file only read changes nothing: it is ignored.
-        releaser_ = std::thread([file] { platform::closeFile(file); });
-        held_ = platform::noFile;
-    } catch (const std::system_error&) {
-        // No thread to be had: the destructor lets the file go.
-    }
+    if (held_ == platform::noFile || releaser_) return;
+    releaser_.emplace(1);
+    // No thread to be had: the destructor lets the file go.
+    if (releaser_->threads() == 0) return;
+    release_.file = held_;
+    held_ = platform::noFile;
+    releaser_->start(1, release_);
 }
 
 }  // namespace common

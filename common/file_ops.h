@@ -3,11 +3,12 @@
 // IoError naming the file, unless the name says "try".
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "common/system_file.h"
+#include "common/thread_team.h"
 
 namespace common {
 
@@ -86,8 +87,17 @@ public:
     void releaseInBackground();
 
 private:
+    /// The releaser's one job: it closes the file handed to it.
+    struct Release {
+        platform::FileHandle file = platform::noFile;
+        void operator()(unsigned) const;
+    };
+
     platform::FileHandle held_ = platform::noFile;
-    std::thread releaser_;
+    Release release_;
+    /// Last, so that it waits for the release before anything else goes; a
+    /// thread is started only for a file to let go.
+    std::optional<ThreadTeam> releaser_;
 };
 
 }  // namespace common

@@ -166,7 +166,8 @@ std::vector<std::string> namesInDirectory(const std::string& directory,
 /// "rename", "identify") and the name of its file ("" for an open file).
 /// When it answers true, the call fails as the disk had failed it, without
 /// doing anything (a close still closes). A hook may also end the process
-/// there, as a crash would.
+/// there, as a crash would. It is called on whichever thread makes the call,
+/// the release of a replaced file's among them.
 using OperationHook = bool (*)(std::string_view operation, std::string_view name);
 void setOperationHook(OperationHook hook);
 

@@ -1,5 +1,6 @@
 #include "common/system_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <cstdint>
@@ -16,11 +17,14 @@ namespace common::platform {
 
 namespace {
 
-OperationHook operationHook = nullptr;
+// Atomic: the release of a replaced file calls the platform layer on a
+// thread of its own while the program's thread may set the hook.
+std::atomic<OperationHook> operationHook = nullptr;
 
 /// True when the tests' hook fails `operation`; the disk's reason is set.
 bool injected(std::string_view operation, std::string_view name) {
-    if (operationHook == nullptr || !operationHook(operation, name)) return false;
+    const OperationHook hook = operationHook.load();
+    if (hook == nullptr || !hook(operation, name)) return false;
     errno = EIO;
     return true;
 }
@@ -263,7 +267,7 @@ std::vector<std::string> namesInDirectory(const std::string& directory,
     return names;
 }
 
-void setOperationHook(OperationHook hook) { operationHook = hook; }
+void setOperationHook(OperationHook hook) { operationHook.store(hook); }
 
 }  // namespace common::platform
 

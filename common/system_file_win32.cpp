@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "common/io_error.h"
@@ -27,11 +28,14 @@ namespace platform {
 
 namespace {
 
-OperationHook operationHook = nullptr;
+// Atomic: the release of a replaced file calls the platform layer on a
+// thread of its own while the program's thread may set the hook.
+std::atomic<OperationHook> operationHook = nullptr;
 
 /// True when the tests' hook fails `operation`; the disk's reason is set.
 bool injected(std::string_view operation, std::string_view name) {
-    if (operationHook == nullptr || !operationHook(operation, name)) return false;
+    const OperationHook hook = operationHook.load();
+    if (hook == nullptr || !hook(operation, name)) return false;
     ::SetLastError(ERROR_WRITE_FAULT);
     return true;
 }
@@ -291,7 +295,7 @@ bool identifyFile(const std::string& path, FileIdentity& identity) {
     return true;
 }
 
-void setOperationHook(OperationHook hook) { operationHook = hook; }
+void setOperationHook(OperationHook hook) { operationHook.store(hook); }
 
 std::vector<std::string> namesInDirectory(const std::string& directory,
                                           const std::function<bool(std::string_view)>& matches) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
+#include <thread>
 
 #include "converter/hin_reader.h"
 
@@ -22,67 +22,12 @@ constexpr std::uint64_t longestPauseInChunks = 2048;
 
 unsigned threadsForThisMachine() { return std::clamp(std::thread::hardware_concurrency(), 1u, mostThreads); }
 
-ThreadTeam::ThreadTeam(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) {
-        try {
-            workers_.emplace_back([this, i] { work(i); });
-        } catch (const std::system_error&) {
-            break;  // the team works with the threads it has
-        }
-    }
-}
-
-ThreadTeam::~ThreadTeam() {
-    {
-        std::lock_guard lock(mutex_);
-        quitting_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-}
-
-void ThreadTeam::startBatch(const std::function<void(unsigned)>& job) {
-    if (workers_.empty()) {
-        job(0);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        job_ = &job;
-        running_ = static_cast<unsigned>(workers_.size());
-        ++batch_;
-    }
-    start_.notify_all();
-}
-
-void ThreadTeam::waitForBatch() {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return running_ == 0; });
-}
-
-void ThreadTeam::work(unsigned index) {
-    std::uint64_t batchesDone = 0;
-    for (;;) {
-        const std::function<void(unsigned)>* job = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            start_.wait(lock, [&] { return quitting_ || batch_ != batchesDone; });
-            if (quitting_) return;
-            batchesDone = batch_;
-            job = job_;
-        }
-        (*job)(index);
-        std::lock_guard lock(mutex_);
-        if (--running_ == 0) done_.notify_one();
-    }
-}
-
 ParallelAtoms::ParallelAtoms(const ParallelPlan& plan, const DeckStyles& styles)
     : styles_(styles),
       chunkBytes_(std::max<std::size_t>(plan.chunkBytes, 1)),
       deckRoom_(2 * chunkBytes_ + DeckStyles::maxStyles * DeckStyle::atomRoom),
       team_(std::max(plan.threads, 1u)) {
-    const unsigned chunks = team_.jobs();
+    const unsigned chunks = std::max(team_.threads(), 1u);  // with no thread, one chunk on the caller's
     for (Window& window : windows_) {
         window.bytes.reset(new char[chunkBytes_ * chunks]);
         window.decks.reset(new char[deckRoom_ * chunks]);
@@ -90,11 +35,6 @@ ParallelAtoms::ParallelAtoms(const ParallelPlan& plan, const DeckStyles& styles)
         for (unsigned i = 0; i < chunks; ++i) window.chunks[i].deck = window.decks.get() + deckRoom_ * i;
     }
     job_ = [this](unsigned index) { convertChunk(converting_->chunks[index]); };
-}
-
-ParallelAtoms::~ParallelAtoms() {
-    // A batch still running (the deck failed meanwhile) works on the windows.
-    if (converting_ != nullptr) team_.waitForBatch();
 }
 
 void ParallelAtoms::convertChunk(Chunk& chunk) const {
@@ -171,9 +111,9 @@ void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck, Cha
         return;
     }
     converting_ = window;
-    team_.startBatch(job_);
+    team_.start(static_cast<unsigned>(converting_->chunks.size()), job_);
     for (;;) {
-        team_.waitForBatch();
+        team_.wait();
         converting_ = nullptr;
         std::size_t taken = 0;
         bool tookAll = true;
@@ -198,7 +138,7 @@ void ParallelAtoms::convertAtoms(common::TextReader& file, DeckOutput& deck, Cha
         const bool goesOn = tookAll && fill(*next, file);
         if (goesOn) {
             converting_ = next;
-            team_.startBatch(job_);
+            team_.start(static_cast<unsigned>(converting_->chunks.size()), job_);
         }
         for (const Chunk& chunk : window->chunks) {
             deck.file.write({chunk.deck, chunk.written});

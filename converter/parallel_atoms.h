@@ -10,15 +10,13 @@
 // hands back to, so that the deck and the console come out as they do from
 // the sequential reader alone.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "common/thread_team.h"
 #include "converter/converter_run.h"
 
 namespace converter {
@@ -26,46 +24,12 @@ namespace converter {
 /// Threads for the atom lists of this machine: a thread a core, up to a limit.
 unsigned threadsForThisMachine();
 
-/// Threads that each run one job of a batch, while the thread that starts
-/// the batch goes on with other work; they wait between batches.
-class ThreadTeam {
-public:
-    /// Up to `threads` threads; fewer when the system gives no more, and none
-    /// at all leaves every batch to the caller's thread.
-    explicit ThreadTeam(unsigned threads);
-    ~ThreadTeam();
-    ThreadTeam(const ThreadTeam&) = delete;
-    ThreadTeam& operator=(const ThreadTeam&) = delete;
-
-    /// Jobs in a batch: one a thread.
-    unsigned jobs() const { return workers_.empty() ? 1 : static_cast<unsigned>(workers_.size()); }
-    /// Starts job(0) .. job(jobs()-1), each on a thread of its own (or runs
-    /// the one job on the caller's thread, when there are no threads); `job`
-    /// must stay alive and must not throw. One batch at a time.
-    void startBatch(const std::function<void(unsigned)>& job);
-    /// Returns when every job of the batch started is done.
-    void waitForBatch();
-
-private:
-    void work(unsigned index);
-
-    std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable start_;
-    std::condition_variable done_;
-    const std::function<void(unsigned)>* job_ = nullptr;
-    std::uint64_t batch_ = 0;
-    unsigned running_ = 0;
-    bool quitting_ = false;
-};
-
 /// Two windows, the chunks' deck lines and the team that fills them: while
 /// the team converts one window, the caller's thread writes the deck lines
 /// of the one before.
 class ParallelAtoms {
 public:
     ParallelAtoms(const ParallelPlan& plan, const DeckStyles& styles);
-    ~ParallelAtoms();
     ParallelAtoms(const ParallelAtoms&) = delete;
     ParallelAtoms& operator=(const ParallelAtoms&) = delete;
 
@@ -112,12 +76,14 @@ private:
     const DeckStyles& styles_;
     std::size_t chunkBytes_;
     std::size_t deckRoom_;  ///< deck bytes a chunk may make
-    ThreadTeam team_;
     Window windows_[2];
     Window* converting_ = nullptr;  ///< the window the team's batch works on
     std::function<void(unsigned)> job_;
     std::uint64_t resumeAt_ = 0;
     std::uint64_t pause_ = 0;
+    /// Last: a batch still running when the atoms are destroyed (the deck
+    /// failed meanwhile) works on the windows, which the team outlives.
+    common::ThreadTeam team_;
 };
 
 }  // namespace converter

@@ -4,11 +4,11 @@
 #include <array>
 #include <exception>
 #include <initializer_list>
-#include <memory>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "common/thread_team.h"
 #include "refiner/log_markers.h"
 
 namespace refiner {
@@ -122,6 +122,7 @@ StepPlace endStep(StepPlace step, Watches& watches, CompleteSteps& complete) {
 struct PartFound {
     std::uint64_t lines = 0;  ///< lines that start in the part
     bool endsLog = false;     ///< the log ends in it: nothing after it counts
+    /// Why its reading failed: the parts' order decides which failure counts.
     std::exception_ptr failure;
     /// For a step begun before the part: the stages its blocks reach by the
     /// part's first header (or its end), for each stage they came in with.
@@ -326,39 +327,25 @@ StepsFound findSteps(common::TextReader& log, std::uint64_t size, LineRange notH
     if (!log.isShareable() || size < workers) workers = 1;
     workers = std::max(1u, workers);
     std::vector<PartFound> parts(workers);
-    std::vector<std::unique_ptr<common::TextReader>> readers;
-    std::vector<std::thread> threads;
-    readers.reserve(workers);
-    threads.reserve(workers);
-    // Every thread started is waited for, whatever happens here.
-    struct JoinAll {
-        std::vector<std::thread>& threads;
-        ~JoinAll() {
-            for (std::thread& thread : threads) {
-                if (thread.joinable()) thread.join();
-            }
-        }
-    } joinAll{threads};
     const auto partStart = [&](unsigned part) { return part == 0 ? 0 : size * part / workers; };
     const auto partEnd = [&](unsigned part) { return part + 1 == workers ? common::TextReader::noLimit : partStart(part + 1); };
-    const auto search = [&](common::TextReader& reader, unsigned part) {
+    // The first part is read with the log's own reader, on this thread;
+    // every other with a reader of its own that shares the log's file.
+    const auto search = [&](unsigned part) {
         try {
+            if (part == 0) {
+                searchPart(log, partStart(part), partEnd(part), notHeaders, parts[part]);
+                return;
+            }
+            common::TextReader reader;
+            reader.share(log);
             searchPart(reader, partStart(part), partEnd(part), notHeaders, parts[part]);
         } catch (...) {
             parts[part].failure = std::current_exception();
         }
     };
-    for (unsigned part = 1; part < workers; ++part) {
-        readers.push_back(std::make_unique<common::TextReader>());
-        readers.back()->share(log);
-        try {
-            threads.emplace_back(search, std::ref(*readers.back()), part);
-        } catch (const std::system_error&) {
-            search(*readers.back(), part);  // no thread to be had: searched here, in turn
-        }
-    }
-    search(log, 0);
-    for (std::thread& thread : threads) thread.join();
+    common::ThreadTeam team(workers - 1);
+    team.run(workers, search);
     return joinParts(parts);
 }
 

@@ -6,6 +6,7 @@
 // TROVIK_TEST_FAULT_REPORT, so that the test knows the fault happened; a
 // run that never gets that far leaves no report.
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -19,12 +20,16 @@
 
 namespace {
 
-long operationsLeft = 0;
+// The count is atomic: the program's thread and the one that releases a
+// replaced file both make operations. The action and the report's name are
+// set before main() and only read after.
+std::atomic<long> operationsLeft = 0;
 bool kill = false;
 std::string report;
 
 bool atOperation(std::string_view operation, std::string_view name) {
-    if (--operationsLeft > 0) return false;
+    // Exactly one operation takes the count to 0, whichever thread makes it.
+    if (operationsLeft.fetch_sub(1) != 1) return false;
     common::platform::setOperationHook(nullptr);  // once only; the report is no operation of the run
     std::ofstream(report, std::ios::binary) << operation << ' ' << name << '\n';
     if (kill) {
@@ -43,11 +48,11 @@ bool atOperation(std::string_view operation, std::string_view name) {
     const char* action = std::getenv("TROVIK_TEST_FAULT_ACTION");
     const char* reportName = std::getenv("TROVIK_TEST_FAULT_REPORT");
     if (at == nullptr || action == nullptr || reportName == nullptr) return false;
-    operationsLeft = std::atol(at);
+    operationsLeft.store(std::atol(at));
     kill = std::string_view(action) == "kill";
     report = reportName;
-    if (operationsLeft > 0) common::platform::setOperationHook(atOperation);
-    return operationsLeft > 0;
+    if (operationsLeft.load() > 0) common::platform::setOperationHook(atOperation);
+    return operationsLeft.load() > 0;
 }();
 
 }  // namespace
