@@ -1,9 +1,12 @@
 #!/usr/bin/env perl
-# Checks the links of the README and of the documentation pages: every
+# Checks the README and the documentation pages against the tree: every
 # relative link names a file or folder that exists, every #anchor a heading
-# of its page (as GitHub makes anchors from headings), and a page of docs/
-# links only to pages beside it, since the pages are installed on their own.
-#   docs/check_links.pl PROJECT_DIR
+# of its page (as GitHub makes anchors from headings), a page of docs/ links
+# only to pages beside it, since the pages are installed on their own, and
+# every path of the source tree that they name (tools/test-windows.sh,
+# common/*_test.cpp) is there, so that a file renamed or removed is not
+# left behind in the text.
+#   docs/check_pages.pl PROJECT_DIR
 use strict;
 use warnings;
 use File::Basename qw(dirname basename);
@@ -48,7 +51,34 @@ sub anchors {
     return $anchors_of{$file} = \%anchors;
 }
 
-my $links = 0;
+# The paths of the tree a page names, in its prose and in its code alike: a
+# word that begins with a top folder of the tree (not inside another path,
+# as build/refiner/trovik is), without the punctuation after it. A word
+# with a placeholder in capitals (tests/scenarios/converter/NAME) is none.
+my $top_folders = join '|', qw(common refiner converter tests tools bench man cmake docs examples);
+sub named_paths {
+    my ($file) = @_;
+    open(my $in, '<', $file) or die "cannot read $file: $!";
+    local $/;
+    my $text = <$in>;
+    my @paths;
+    while ($text =~ m{(?<![\w./~\$-])((?:$top_folders)/[\w./*-]*)}g) {
+        my $path = $1;
+        $path =~ s/[.]+$//;
+        push @paths, $path unless $path =~ m{/[A-Z]{3,}(?:/|$)};
+    }
+    return @paths;
+}
+
+my ($links, $paths) = (0, 0);
+for my $file (@files) {
+    my $name = File::Spec->abs2rel($file, $root);
+    for my $path (named_paths($file)) {
+        $paths++;
+        my @found = grep { -e } glob("$root/$path");
+        fail("$name names $path, which is not in the tree") unless @found;
+    }
+}
 for my $file (@files) {
     my $name = File::Spec->abs2rel($file, $root);
     my $text = prose($file);
@@ -70,5 +100,5 @@ for my $file (@files) {
         }
     }
 }
-print "$links links checked in " . scalar(@files) . " files, $failures broken\n";
+print "$links links and $paths paths of the tree checked in " . scalar(@files) . " files, $failures wrong\n";
 exit($failures ? 1 : 0);
