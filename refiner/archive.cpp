@@ -9,8 +9,8 @@
 #include "common/fixed_point.h"
 #include "refiner/archive_contents.h"
 #include "refiner/stop_codes.h"
+#include "refiner/run_files.h"
 #include "refiner/system_process.h"
-#include "refiner/trim_log.h"
 
 namespace refiner {
 

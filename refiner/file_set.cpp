@@ -5,6 +5,7 @@
 
 #include "common/file_ops.h"
 #include "common/io_error.h"
+#include "refiner/run_files.h"
 #include "refiner/stop_codes.h"
 #include "refiner/system_library.h"
 #include "refiner/system_run_files.h"
@@ -12,10 +13,6 @@
 namespace refiner {
 
 namespace {
-
-/// The lock file's name ends so; it begins with '.' and the stem, so that it
-/// stands beside the log, hidden, and belongs to one base name.
-constexpr const char* lockSuffix = ".trovik-lock";
 
 /// Answers whether an old deck `baseName + extension` is there. Only a deck
 /// that is not there counts as none: one that merely failed to open would be
@@ -37,7 +34,7 @@ bool oldDeckExists(const RefinerRun& run, const char* extension) {
 /// Takes the lock of the base name, or ends the run: another trovik at work
 /// on it, no log, or a directory in which no lock file can be made.
 void lockBaseName(RefinerRun& run) {
-    const std::string lockName = run.directoryPart + "." + run.stem + lockSuffix;
+    const std::string lockName = lockFileName(run.directoryPart, run.stem);
     common::platform::FileHandle lock = common::platform::noFile;
     switch (lockExclusively(lockName, lock)) {
     case LockOutcome::Locked:
@@ -91,17 +88,6 @@ bool isPunchFile(const std::string& path) {
 }
 
 }  // namespace
-
-RunLock::~RunLock() {
-    if (file != common::platform::noFile) releaseLock(file, fileName);
-}
-
-PendingFile::~PendingFile() { discard(); }
-
-void PendingFile::discard() {
-    if (pending) common::tryEraseFile(name);
-    pending = false;
-}
 
 LogNameParts splitLogName(const std::string& argument) {
     LogNameParts parts;

@@ -10,35 +10,9 @@
 #include "common/file_ops.h"
 #include "common/system_file.h"
 #include "refiner/card_source.h"
+#include "refiner/run_files.h"
 
 namespace refiner {
-
-/// The lock that keeps a second run off the same base name while this one
-/// works; given up (and its file removed) when the run ends, however it ends.
-struct RunLock {
-    RunLock() = default;
-    RunLock(const RunLock&) = delete;
-    RunLock& operator=(const RunLock&) = delete;
-    ~RunLock();
-
-    std::string fileName;  ///< beside the log: ".mol.trovik-lock"
-    common::platform::FileHandle file = common::platform::noFile;  ///< holds the lock while open
-};
-
-/// A new file beside the one it will replace. Until it has been renamed into
-/// place (and `pending` cleared) it is erased when the run ends, so that a
-/// run that stops leaves nothing of its own behind.
-struct PendingFile {
-    PendingFile() = default;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile();
-    /// Erases the file now, if it is still pending.
-    void discard();
-
-    std::string name;
-    bool pending = false;
-};
 
 /// The job a step belongs to, in a log that holds several (two logs put
 /// together, or a job appended to its log): where its echo of input cards

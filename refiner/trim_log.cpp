@@ -1,6 +1,5 @@
 #include "refiner/trim_log.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -12,81 +11,10 @@
 #include "refiner/log_markers.h"
 #include "refiner/step_scan.h"
 #include "refiner/stop_codes.h"
-#include "refiner/system_run_files.h"
 
 namespace refiner {
 
 namespace {
-
-/// A new file beside the one it replaces is named after it, hidden, and ends
-/// in this mark and six random characters: ".mol.log.trovik-Ab3dE9".
-constexpr std::string_view newFileMark = ".trovik-";
-constexpr std::string_view randomPart = "XXXXXX";
-
-}  // namespace
-
-std::string newFilePrefix(std::string_view fileName) {
-    std::string prefix = ".";
-    prefix += fileName;
-    prefix += newFileMark;
-    return prefix;
-}
-
-namespace {
-
-/// The names of the replacement of `fileName`, as the user would type them.
-std::string newFilePattern(const RefinerRun& run, std::string_view fileName) {
-    return run.directoryPart + newFilePrefix(fileName) + std::string(randomPart);
-}
-
-bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-/// True when `name` is a new file of `fileName` as newFilePattern makes them.
-bool isNewFileOf(std::string_view name, std::string_view fileName) {
-    const std::size_t markAt = 1 + fileName.size();
-    if (name.size() != markAt + newFileMark.size() + randomPart.size() || !name.starts_with('.') ||
-        name.substr(1, fileName.size()) != fileName || name.substr(markAt, newFileMark.size()) != newFileMark) {
-        return false;
-    }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(markAt + newFileMark.size()), name.end(),
-                       isLetterOrDigit);
-}
-
-/// True when `name` is a new file of the archive `zipFileName`, or the file
-/// that libzip writes beside such a file before it renames it over it: the
-/// new file's name, a '.' and up to 16 letters or digits.
-bool isNewArchiveFileOf(std::string_view name, std::string_view zipFileName) {
-    const std::size_t newFileSize = 1 + zipFileName.size() + newFileMark.size() + randomPart.size();
-    if (name.size() <= newFileSize) return isNewFileOf(name, zipFileName);
-    const std::string_view suffix = name.substr(newFileSize);
-    return isNewFileOf(name.substr(0, newFileSize), zipFileName) && suffix.size() >= 2 && suffix.size() <= 17 &&
-           suffix.front() == '.' && std::all_of(suffix.begin() + 1, suffix.end(), isLetterOrDigit);
-}
-
-/// Erases what a run of this base name that died (a crash, a kill) left: its
-/// new files of the log, of the decks and of the archive. The lock says that
-/// no run of the base name is at work, so none of them is in use.
-void eraseLeftovers(const RefinerRun& run) {
-    const std::string inp = run.stem + ".inp", dat = run.stem + ".dat", zip = run.stem + ".zip";
-    eraseFilesMatching(run.directoryPart, [&](std::string_view name) {
-        return isNewFileOf(name, run.logFileName) || isNewFileOf(name, inp) || isNewFileOf(name, dat) ||
-               isNewArchiveFileOf(name, zip);
-    });
-}
-
-/// Creates the new file that is to replace `target` (its own name
-/// `fileName`), with the permissions of `target` when it exists, and hands
-/// it to `writer`; false when it cannot be made.
-bool tryCreateBeside(const std::string& target, std::string_view fileName, PendingFile& file,
-                     common::TextWriter& writer) {
-    std::string created;
-    const common::platform::FileHandle handle = common::tryCreateFileBeside(target, newFilePrefix(fileName), created);
-    if (handle == common::platform::noFile) return false;
-    file.name = created;
-    file.pending = true;
-    writer.adopt(handle, created);
-    return true;
-}
 
 /// Reads one line of the log (its first 200 characters) into `kept` and
 /// moves to the next; skipping may refill the read buffer, so the line is
@@ -313,10 +241,10 @@ bool needsBackup(const RefinerRun& run, const char* extension, const char* backu
 }  // namespace
 
 void trimLog(RefinerRun& run) {
-    eraseLeftovers(run);
+    eraseLeftovers(run.directoryPart, run.logFileName, run.stem);
     // The trimmed log takes over the log's name, and with it its permissions.
     if (!run.alreadyPrepared && !tryCreateBeside(run.logName, run.logFileName, run.trimmedLogName, run.trimmedLog)) {
-        stopWithMessage(StopCode::TmpNotCreated, newFilePattern(run, run.logFileName));
+        stopWithMessage(StopCode::TmpNotCreated, newFilePattern(run.directoryPart, run.logFileName));
     }
     const std::string deckFileName = run.deckName.substr(run.directoryPart.size());
     if (!tryCreateBeside(run.deckName, deckFileName, run.newDeckName, run.deckFile)) {

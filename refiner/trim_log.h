@@ -3,18 +3,9 @@
 // and the trimmed log (head, FINAL STEP banner, kept step), each written to
 // a new file beside the one it replaces; then both are put in place.
 
-#include <string>
-#include <string_view>
-
 #include "refiner/refiner_run.h"
 
 namespace refiner {
-
-/// The start of the name of a new file that is to replace the file
-/// `fileName` (a bare name): ".mol.log.trovik-", six random characters
-/// follow. A run that dies leaves at most such files, which the next run on
-/// the base name erases.
-std::string newFilePrefix(std::string_view fileName);
 
 /// Creates the new deck and, unless the log is trimmed already, the trimmed
 /// log as new hidden files beside the deck and the log; writes them in full
