@@ -4,8 +4,8 @@
 //   bench_first_pass LOG [--runs N]
 //
 // The ways: 1, 2, 4 and 8 threads searching for steps and the number that
-// trovik itself chooses here, each reading the log into a buffer and through
-// a mapped view, and each at every SIMD level the processor has. The log is
+// trovik itself chooses here, at the widest SIMD level the processor has, and
+// one thread at each narrower level. The log is
 // only read (its directory gets trovik's lock file for the time of a pass).
 // Prints one line a way: the median wall-clock time of N passes (default
 // 5), its ratio to the first way's, and MB/s. Exits 1 when a way finds
@@ -28,7 +28,6 @@ namespace {
 
 struct Way {
     unsigned workers;  // 0: trovik's own choice
-    bool mapped;
     common::SimdLevel level;
 };
 
@@ -54,7 +53,7 @@ double timePass(const std::string& log, const Way& way, std::string& found) {
     refiner::RefinerRun run;
     refiner::prepareFileSet(run, log);
     const auto start = std::chrono::steady_clock::now();
-    refiner::scanSteps(run, {way.workers, way.mapped ? refiner::ScanWays::Reading::Mapped : refiner::ScanWays::Reading::Buffered});
+    refiner::scanSteps(run, {way.workers});
     const auto end = std::chrono::steady_clock::now();
     found = findings(run);
     return std::chrono::duration<double>(end - start).count();
@@ -72,18 +71,16 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::string_view(argv[2]) == "--runs") runs = std::max(1, std::atoi(argv[3]));
 
     std::vector<Way> ways;
-    for (const unsigned workers : {1u, 2u, 4u, 8u, 0u}) {
-        for (const bool mapped : {false, true}) ways.push_back({workers, mapped, common::supportedSimdLevel()});
-    }
+    for (const unsigned workers : {1u, 2u, 4u, 8u, 0u}) ways.push_back({workers, common::supportedSimdLevel()});
     for (int level = static_cast<int>(common::supportedSimdLevel()) - 1; level >= 0; --level) {
-        for (const bool mapped : {false, true}) ways.push_back({1, mapped, static_cast<common::SimdLevel>(level)});
+        ways.push_back({1, static_cast<common::SimdLevel>(level)});
     }
 
     int status = 0;
     return common::runProgram("bench_first_pass", [&] {
         std::string reference;
         double first = 0;
-        std::printf("%-8s %-7s %-7s %10s %7s %9s\n", "threads", "read", "SIMD", "median s", "ratio", "MB/s");
+        std::printf("%-8s %-7s %10s %7s %9s\n", "threads", "SIMD", "median s", "ratio", "MB/s");
         for (const Way& way : ways) {
             std::vector<double> seconds;
             std::string found;
@@ -102,8 +99,8 @@ int main(int argc, char** argv) {
             const std::string threads =
                 way.workers == 0 ? "auto=" + std::to_string(refiner::searchWorkersFor(measured.originalLogSize))
                                  : std::to_string(way.workers);
-            std::printf("%-8s %-7s %-7s %10.4f %7.2f %9.0f\n", threads.c_str(), way.mapped ? "mapped" : "buffer",
-                        std::string(common::simdLevelName(way.level)).c_str(), median, median / first,
+            std::printf("%-8s %-7s %10.4f %7.2f %9.0f\n", threads.c_str(), std::string(common::simdLevelName(way.level)).c_str(),
+                        median, median / first,
                         static_cast<double>(measured.originalLogSize) / median / 1e6);
         }
         std::printf("%s\n", reference.c_str());

@@ -15,9 +15,8 @@
 #     "cat log log > /dev/null" (trovik reads its log twice, in principle),
 #     and for information what rm of a copy of the log on disk costs;
 #   trovik's first pass alone on the largest log, in each of its ways (1 to
-#     8 threads each searching a part of the log, reading into buffers and
-#     through a mapped view, at each SIMD level), which must all find the
-#     same (bench_first_pass);
+#     8 threads each searching a part of the log, at each SIMD level), which
+#     must all find the same (bench_first_pass);
 #   melvar, GAMESS deck and AMPAC deck (-a), on .hin files of 10 thousand,
 #     1 million and 10 million atoms, and of 1 million atoms in two harder
 #     shapes: a long straight chain (coordinates of 10^4 to 4*10^6) and
@@ -50,7 +49,7 @@ trovik=""
 melvar=""
 expected="$bench_dir/expected-checksums"
 
-usage() { sed -n '2,32s/^# \{0,1\}//p' "$0"; exit 2; }
+usage() { sed -n '2,31s/^# \{0,1\}//p' "$0"; exit 2; }
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;

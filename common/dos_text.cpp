@@ -53,11 +53,6 @@ namespace {
 /// several times slower between addresses a few bytes apart within a page.
 constexpr std::size_t readAlignment = 4096;
 
-/// How far a mapped view is looked at ahead of the position, and how much
-/// of it may lie behind before those pages are given back: the memory a
-/// mapped read holds stays this small whatever the size of the file.
-constexpr std::size_t mappedWindow = 256 * 1024;
-
 }  // namespace
 
 TextReader::TextReader() : storage_(new char[bufferSize + readAlignment]) {
@@ -67,7 +62,6 @@ TextReader::TextReader() : storage_(new char[bufferSize + readAlignment]) {
 }
 
 TextReader::~TextReader() {
-    unmapFromMemory();
     if (fd_ != platform::noFile && ownsFile_) platform::closeFile(fd_);
 }
 
@@ -83,7 +77,6 @@ void TextReader::open(const std::string& path) {
 }
 
 void TextReader::reset() {
-    unmapFromMemory();
     if (fd_ != platform::noFile && ownsFile_) platform::closeFile(fd_);
     fd_ = platform::noFile;
     restartAt(0);
@@ -105,13 +98,11 @@ void TextReader::share(const TextReader& other) {
     ownsFile_ = false;
     positional_ = true;
     name_ = other.name_;
-    mapped_ = other.mapped_;
     restartAt(0);
 }
 
 void TextReader::close() {
     if (fd_ == platform::noFile) return;
-    unmapFromMemory();
     const platform::FileHandle fd = fd_;
     fd_ = platform::noFile;
     restartAt(0);
@@ -119,41 +110,11 @@ void TextReader::close() {
     if (!platform::closeFile(fd)) throw IoError::fromSystemError(platform::lastError(), IoOperation::Closing, name_);
 }
 
-bool TextReader::mapInMemory(std::uint64_t size) {
-    if (fd_ == platform::noFile || mapped_ != nullptr || !positional_) return false;
-    if (!platform::mapForReading(fd_, size, mapping_)) return false;
-    const std::uint64_t at = position();
-    mapped_ = &mapping_;
-    restartAt(at);
-    return true;
-}
-
-void TextReader::unmapFromMemory() {
-    if (mapped_ == nullptr) return;
-    const std::uint64_t at = position();
-    mapped_ = nullptr;
-    platform::unmapFile(mapping_);
-    restartAt(at);
-}
-
 void TextReader::restartAt(std::uint64_t offset) {
     bufferOffset_ = offset;
     pos_ = end_ = 0;
     physicalEnd_ = false;
-    if (mapped_ == nullptr) {
-        data_ = buffer_ + offset % readAlignment;
-        return;
-    }
-    data_ = mapped_->data;
-    releasedUpTo_ = offset - offset % platform::memoryPageSize();
-    if (offset >= mapped_->size) {
-        physicalEnd_ = true;  // nothing to read, wherever past the end it is
-        return;
-    }
-    // Within the view, the view is the buffer: its bytes from the file's
-    // first on, the position an index into them.
-    bufferOffset_ = 0;
-    pos_ = end_ = static_cast<std::size_t>(offset);
+    data_ = buffer_ + offset % readAlignment;
 }
 
 void TextReader::failRead() const {
@@ -162,11 +123,7 @@ void TextReader::failRead() const {
 
 void TextReader::refill(std::size_t wanted) {
     if (fd_ == platform::noFile) throw notOpenError(IoOperation::Reading, name_);
-    if (mapped_ != nullptr) {
-        moveMappedView(wanted);
-    } else {
-        readIntoBuffer(wanted);
-    }
+    readIntoBuffer(wanted);
 }
 
 void TextReader::readIntoBuffer(std::size_t wanted) {
@@ -189,23 +146,10 @@ void TextReader::readIntoBuffer(std::size_t wanted) {
     }
 }
 
-void TextReader::moveMappedView(std::size_t wanted) {
-    const std::uint64_t size = mapped_->size;
-    const std::uint64_t want = std::max<std::uint64_t>(std::uint64_t{pos_} + wanted, std::uint64_t{end_} + mappedWindow);
-    end_ = static_cast<std::size_t>(std::min(want, size));
-    physicalEnd_ = end_ == size;
-    // The pages behind the position are given back a window at a time.
-    const std::uint64_t page = pos_ - pos_ % platform::memoryPageSize();
-    if (page >= releasedUpTo_ + mappedWindow) {
-        platform::releaseMappedPages(mapped_->data + releasedUpTo_, static_cast<std::size_t>(page - releasedUpTo_));
-        releasedUpTo_ = page;
-    }
-}
-
 bool TextReader::readMore() {
     if (physicalEnd_) return false;
     // A line longer than a buffer is passed over by skipLine instead, which
-    // looks at each of its bytes once (a mapped view could grow on).
+    // looks at each of its bytes once.
     const std::size_t have = end_ - pos_;
     if (have + readAlignment >= bufferSize) return false;
     refill(have + 1);
@@ -337,7 +281,7 @@ std::size_t TextReader::readBlock(char* out, std::size_t size) {
         pos_ += part;
         copied += part;
         if (copied == size || physicalEnd_ || fd_ == platform::noFile) return copied;
-        if (positional_ && mapped_ == nullptr) break;
+        if (positional_) break;
         try {
             refill(1);
         } catch (const IoError&) {
@@ -364,7 +308,7 @@ void TextReader::seek(std::uint64_t offset) {
         return;
     }
     if (fd_ == platform::noFile) throw notOpenError(IoOperation::Reading, name_);
-    if (mapped_ == nullptr && !positional_ && !platform::seekTo(fd_, offset)) failRead();
+    if (!positional_ && !platform::seekTo(fd_, offset)) failRead();
     restartAt(offset);
 }
 

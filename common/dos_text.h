@@ -28,7 +28,7 @@ inline constexpr char ctrlZ = '\x1A';
 std::size_t findLineBreak(const char* data, std::size_t size);
 
 /// A text file read in sequence under the DOS rules above, through a buffer
-/// of its own or, once mapInMemory() succeeded, straight from a mapped view.
+/// of its own.
 class TextReader {
 public:
     TextReader();
@@ -43,9 +43,8 @@ public:
     bool tryOpen(const std::string& path);
     /// Reads from an already open file, from its start; the reader then owns it.
     void adopt(platform::FileHandle fd, std::string name);
-    /// Reads the file that `other` reads (through its mapped view when it has
-    /// one), from the start, owning neither: readers on several threads can
-    /// share one file so. `other` must stay open as long as this one reads.
+    /// Reads the file that `other` reads, from the start, owning neither:
+    /// readers on several threads can share one file so. `other` must stay open as long as this one reads.
     void share(const TextReader& other);
     /// The size of the open file now; false (leaving platform::lastError())
     /// when the system cannot tell.
@@ -56,15 +55,6 @@ public:
     void close();
     bool isOpen() const { return fd_ != platform::noFile; }
     const std::string& name() const { return name_; }
-
-    /// Reads on from a view of the file's first `size` bytes mapped into
-    /// memory, which the system reads in as it is looked at, with no copy;
-    /// the end of the view is the end of the file for this reader. Answers
-    /// false, reading on as before, where the file cannot be mapped.
-    bool mapInMemory(std::uint64_t size);
-    /// Ends the mapped view: reads on from the file, at the same position.
-    void unmapFromMemory();
-    bool isMapped() const { return mapped_ != nullptr; }
 
     /// Up to `maxChars` characters of the current line from the current
     /// position on, stopping in front of its line end (or a Ctrl-Z), which is
@@ -132,14 +122,13 @@ private:
     void fill(std::size_t wanted) {
         if (end_ - pos_ < wanted && !physicalEnd_) refill(wanted);
     }
-    /// The part of fill that reads from the file (or moves the mapped view on).
+    /// The part of fill that reads from the file.
     void refill(std::size_t wanted);
     /// Makes more bytes available after those from pos_ on; false when none
     /// can be added (the end of the file, or a buffer full from pos_ on).
     bool readMore();
     /// Keeps the bytes from pos_ on and reads more behind them.
     void readIntoBuffer(std::size_t wanted);
-    void moveMappedView(std::size_t wanted);
     /// Starts the buffer afresh at byte `offset` of the file.
     void restartAt(std::uint64_t offset);
     void reset();
@@ -151,14 +140,11 @@ private:
     std::string name_;
     std::unique_ptr<char[]> storage_;  ///< the buffer, with room to align it
     char* buffer_ = nullptr;           ///< its start, at a page boundary
-    const char* data_ = nullptr;       ///< the bytes read: buffer or mapped view; data_[pos_] is next
+    const char* data_ = nullptr;       ///< the bytes read, within the buffer; data_[pos_] is next
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     std::uint64_t bufferOffset_ = 0;  ///< the file offset of data_[0]
     bool physicalEnd_ = false;
-    platform::MappedFile mapping_;                   ///< the view this reader made, if any
-    const platform::MappedFile* mapped_ = nullptr;   ///< the view it reads: its own or another reader's
-    std::uint64_t releasedUpTo_ = 0;  ///< pages of the view before this offset have been given back
     std::string overlongWord_;  ///< the answer of readWord for a word cut to maxChars
 };
 

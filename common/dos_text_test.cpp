@@ -79,29 +79,26 @@ TEST(TextReader, ReadsSingleBytesAcrossLineEndsAndCtrlZ) {
 
 TEST(TextReader, ReadsABlockAheadAndGoesBackToWhereTheLinesGoOn) {
     // A block from the middle of the buffer, past its end and past the end
-    // of the file, from the buffer and from a mapped view: the bytes as they
-    // stand, and line reads go on wherever the reader is sent back to.
+    // of the file: the bytes as they stand, and line reads go on wherever
+    // the reader is sent back to.
     std::string bytes;
     for (int i = 0; i < 40000; ++i) bytes += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
     TempDir dir;
     writeBytes(dir.file("in"), bytes);
-    for (const bool mapped : {false, true}) {
-        common::TextReader reader;
-        reader.open(dir.file("in"));
-        if (mapped && !reader.mapInMemory(bytes.size())) continue;  // a system that maps no file
-        reader.skipLine();
-        std::string block(common::TextReader::bufferSize + 1000, '?');
-        ASSERT_EQ(reader.readBlock(block.data(), block.size()), block.size());
-        EXPECT_EQ(block, bytes.substr(7, block.size()));
-        EXPECT_EQ(reader.position(), 7 + block.size());
-        reader.seek(15);
-        EXPECT_EQ(reader.readUpTo(20), "line 2");
-        reader.seek(bytes.size() - 10);
-        EXPECT_EQ(reader.readBlock(block.data(), block.size()), 10u);
-        EXPECT_EQ(block.substr(0, 10), bytes.substr(bytes.size() - 10));
-        EXPECT_EQ(reader.readBlock(block.data(), block.size()), 0u);
-        EXPECT_TRUE(reader.atEnd());
-    }
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    reader.skipLine();
+    std::string block(common::TextReader::bufferSize + 1000, '?');
+    ASSERT_EQ(reader.readBlock(block.data(), block.size()), block.size());
+    EXPECT_EQ(block, bytes.substr(7, block.size()));
+    EXPECT_EQ(reader.position(), 7 + block.size());
+    reader.seek(15);
+    EXPECT_EQ(reader.readUpTo(20), "line 2");
+    reader.seek(bytes.size() - 10);
+    EXPECT_EQ(reader.readBlock(block.data(), block.size()), 10u);
+    EXPECT_EQ(block.substr(0, 10), bytes.substr(bytes.size() - 10));
+    EXPECT_EQ(reader.readBlock(block.data(), block.size()), 0u);
+    EXPECT_TRUE(reader.atEnd());
 }
 
 TEST(TextReader, ReadsWordsAfterBlanksAndLineEnds) {
@@ -137,18 +134,10 @@ TEST(TextReader, KeepsAnOverlongWordWhoseRestLiesBeyondTheBuffer) {
     EXPECT_EQ(std::string(16, 'z'), reader.readWord(16, cut));
 }
 
-/// Files are mapped on POSIX systems; on Windows a reader keeps to its buffer.
-#if defined(_WIN32)
-constexpr bool filesAreMapped = false;
-#else
-constexpr bool filesAreMapped = true;
-#endif
-
 /// How findHeads reads: one line at a time, or in bulk with passLinesUntil
-/// at a level of vector instructions, from a buffer or a mapped view.
+/// at a level of vector instructions.
 struct HeadSearch {
     bool inBulk = false;
-    bool mapped = false;
     common::SimdLevel level = common::SimdLevel::Scalar;
 };
 
@@ -156,7 +145,7 @@ struct HeadSearch {
 std::vector<HeadSearch> bulkSearches() {
     std::vector<HeadSearch> searches;
     for (int level = 0; level <= static_cast<int>(common::supportedSimdLevel()); ++level) {
-        for (const bool mapped : {false, true}) searches.push_back({true, mapped, static_cast<common::SimdLevel>(level)});
+        searches.push_back({true, static_cast<common::SimdLevel>(level)});
     }
     return searches;
 }
@@ -172,10 +161,6 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> findHeads(const std::string
     common::useSimdLevel(search.level);
     common::TextReader reader;
     reader.open(path);
-    std::uint64_t size = 0;
-    if (search.mapped && reader.tryMeasure(size) && size > 0) {
-        EXPECT_EQ(filesAreMapped, reader.mapInMemory(size));
-    }
     const common::LineHeads prepared(heads);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> found;
     std::uint64_t lineNumber = 0;
@@ -207,7 +192,7 @@ void expectBulkLikeOneByOne(const std::string& path, std::span<const std::string
             const auto want = findHeads(path, heads, HeadSearch{}, emptyToo, limit);
             for (const HeadSearch& search : bulkSearches()) {
                 EXPECT_EQ(want, findHeads(path, heads, search, emptyToo, limit))
-                    << common::simdLevelName(search.level) << (search.mapped ? " mapped" : "") << " limit " << limit
+                    << common::simdLevelName(search.level) << " limit " << limit
                     << (emptyToo ? " and empty lines" : "");
             }
         }
@@ -264,7 +249,7 @@ TEST(TextReader, PassesOverLinesLongerThanItsBuffer) {
     expectBulkLikeOneByOne(dir.file("log"), heads, {common::TextReader::noLimit, 100, longLine.size()});
 }
 
-TEST(TextReader, SharedAndMappedReadersReadAsTheOwnerDoes) {
+TEST(TextReader, SharedReadersReadAsTheOwnerDoes) {
     TempDir dir;
     std::string text;
     for (int line = 0; line < 50000; ++line) text += "line " + std::to_string(line) + (line % 3 ? "\r\n" : "\n");
@@ -286,14 +271,6 @@ TEST(TextReader, SharedAndMappedReadersReadAsTheOwnerDoes) {
     shared.share(owner);
     EXPECT_EQ(all, linesFrom(shared, 0));
     EXPECT_EQ(linesFrom(owner, 7), linesFrom(shared, 7));  // each reader has a position of its own
-    EXPECT_EQ(filesAreMapped, owner.mapInMemory(text.size()));
-    EXPECT_EQ(filesAreMapped, owner.isMapped());
-    common::TextReader sharedMapped;
-    sharedMapped.share(owner);
-    EXPECT_EQ(all, linesFrom(sharedMapped, 0));
-    EXPECT_EQ(all, linesFrom(owner, 0));
-    owner.unmapFromMemory();
-    EXPECT_FALSE(owner.isMapped());  // and reads on from the file
     EXPECT_EQ(linesFrom(shared, 123), linesFrom(owner, 123));
 }
 

@@ -375,10 +375,4 @@ std::string formatFixed(double value, int width, int decimals) {
     return out;
 }
 
-std::string formatInteger(std::int64_t value, int width) {
-    std::string text = std::to_string(value);
-    if (text.size() < static_cast<std::size_t>(width)) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-    return text;
-}
-
 }  // namespace common

@@ -35,7 +35,4 @@ inline constexpr int quickFixedRoom = 28;
 /// nothing of use.
 char* writeFixedQuickly(char* out, double value, int width, int decimals);
 
-/// Writes `value` in decimal, right-aligned in `width`, never cut.
-std::string formatInteger(std::int64_t value, int width);
-
 }  // namespace common

@@ -160,10 +160,4 @@ TEST(FixedPoint, TheQuickWriterLeavesWhatItCannotWrite) {
     EXPECT_EQ("-INF", common::formatFixed(-INFINITY, 4, 7));
 }
 
-TEST(FixedPoint, IntegersAreRightAlignedAndNeverCut) {
-    EXPECT_EQ(" 6", common::formatInteger(6, 2));
-    EXPECT_EQ("54", common::formatInteger(54, 2));
-    EXPECT_EQ("123", common::formatInteger(123, 2));
-}
-
 }  // namespace

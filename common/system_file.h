@@ -95,25 +95,6 @@ bool flushToDisk(FileHandle file);
 /// Closes the file; the handle is gone even when the answer is false.
 bool closeFile(FileHandle file);
 
-/// The first bytes of an open file, seen in memory as they stand in the
-/// file: the system reads them in as they are looked at, with no copy.
-struct MappedFile {
-    const char* data = nullptr;
-    std::uint64_t size = 0;
-};
-/// Maps the first `size` bytes of `file` (more than 0) for reading from the
-/// start to the end; false, leaving lastError(), where the system cannot
-/// map it (or does not map files at all): the file is then read instead.
-bool mapForReading(FileHandle file, std::uint64_t size, MappedFile& mapping);
-/// Gives back the memory of the whole pages within [data, data+size) of a
-/// mapping; they stay in the system's file cache, and a later look at them
-/// reads them in again.
-void releaseMappedPages(const char* data, std::size_t size);
-/// Ends a mapping made by mapForReading; it is empty afterwards.
-void unmapFile(MappedFile& mapping);
-/// The size of the system's memory pages, which mappings are made of.
-std::size_t memoryPageSize();
-
 /// Opens `path` only to keep its file's data while its name is given to
 /// another file (see common::ReplacedFileKeeper); noFile where a file open
 /// cannot be renamed over (Windows), and nothing is held.

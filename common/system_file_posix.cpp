@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,40 +175,6 @@ bool closeFile(FileHandle file) {
 FileHandle holdForReplacing(const std::string& path) {
     const int fd = openRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
     return fd < 0 ? noFile : fd;
-}
-
-bool mapForReading(FileHandle file, std::uint64_t size, MappedFile& mapping) {
-    if (size == 0 || size > SIZE_MAX) {
-        errno = EINVAL;
-        return false;
-    }
-    void* const data = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, static_cast<int>(file), 0);
-    if (data == MAP_FAILED) return false;
-    // Read ahead far, and drop what lies behind: the mapping is read once,
-    // from its start to its end.
-    ::madvise(data, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
-    mapping.data = static_cast<const char*>(data);
-    mapping.size = size;
-    return true;
-}
-
-void releaseMappedPages(const char* data, std::size_t size) {
-    const std::uintptr_t page = memoryPageSize();
-    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
-    // The pages of a file mapped for reading are the file cache's: giving
-    // them back loses nothing, so a failure here changes nothing either.
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-}
-
-void unmapFile(MappedFile& mapping) {
-    if (mapping.data != nullptr) ::munmap(const_cast<char*>(mapping.data), static_cast<std::size_t>(mapping.size));
-    mapping = {};
-}
-
-std::size_t memoryPageSize() {
-    static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return size;
 }
 
 bool eraseFile(const std::string& path) { return !injected("erase", path) && ::unlink(path.c_str()) == 0; }

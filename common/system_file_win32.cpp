@@ -221,19 +221,6 @@ FileHandle holdForReplacing(const std::string&) {
     return noFile;
 }
 
-// Files are read, never mapped, here: a mapped view of a file that another
-// program shortens raises an exception, which reading turns into a short read.
-bool mapForReading(FileHandle, std::uint64_t, MappedFile&) {
-    ::SetLastError(ERROR_NOT_SUPPORTED);
-    return false;
-}
-
-void releaseMappedPages(const char*, std::size_t) {}
-
-void unmapFile(MappedFile& mapping) { mapping = {}; }
-
-std::size_t memoryPageSize() { return 4096; }
-
 bool eraseFile(const std::string& path) {
     return !injected("erase", path) && ::DeleteFileW(wideFromUtf8(path).c_str()) != 0;
 }

@@ -295,11 +295,9 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
     common::TextReader& log = run.logFile;
     std::uint64_t size = run.originalLogSize;
     log.tryMeasure(size);
-    if (ways.reading == ScanWays::Reading::Mapped) log.mapInMemory(size);
     findRunInput(run);
     const LineRange dataHead = scanEchoedCards(run);
     const StepsFound steps = findSteps(log, size, dataHead, ways.workers != 0 ? ways.workers : searchWorkersFor(size));
-    log.unmapFromMemory();
     if (!steps.any) stopWithMessage(StopCode::NoStepHeader);
     chooseKeptStep(run, steps);
     // A log of several jobs: the deck's cards are those of the job whose

@@ -11,17 +11,12 @@
 
 namespace refiner {
 
-/// How the first pass reads the log. Every way finds the same.
+/// How the first pass reads the log. Every way finds the same. The log is
+/// read into buffers: a view of it mapped into memory was measured no faster
+/// with one thread and slower with several, and a log that another program
+/// shortens under such a view would end the run with a bus error.
 struct ScanWays {
-    /// Into buffers, or through a view of the log mapped into memory (where
-    /// the system cannot map it, into buffers after all). Measured here, a
-    /// mapped view was no faster with one thread and slower with several
-    /// (each page given back interrupts the others), and a log that another
-    /// program shortens under it would end the run with a bus error: trovik
-    /// reads into buffers; the benchmark measures both.
-    enum class Reading { Buffered, Mapped };
     unsigned workers = 0;  ///< threads that search for steps; 0: as many as pay for this log here
-    Reading reading = Reading::Buffered;
 };
 
 /// Reads the log once from its first line, the way that suits it on this

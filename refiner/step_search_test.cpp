@@ -1,7 +1,6 @@
 // Every way of reading the log in the first pass finds the same cards and
 // steps: one thread or several (the log searched in parts, joined in order),
-// a buffer or a view mapped into memory, and each level of vector
-// instructions. Over the real logs, the test fixtures and generated logs
+// and each level of vector instructions. Over the real logs, the test fixtures and generated logs
 // whose markers, block ends, line ends and Ctrl-Z fall at every place
 // relative to the parts' edges.
 
@@ -23,19 +22,16 @@
 
 namespace {
 
-using Reading = refiner::ScanWays::Reading;
 using testing_support::TempDir;
 
 /// A way to read a log, named for the failure messages.
 struct Way {
     unsigned workers;
-    Reading reading;
     common::SimdLevel level;
 };
 
 std::string nameOf(const Way& way) {
-    return std::to_string(way.workers) + (way.reading == Reading::Mapped ? " mapped " : " buffered ") +
-           std::string(common::simdLevelName(way.level));
+    return std::to_string(way.workers) + " " + std::string(common::simdLevelName(way.level));
 }
 
 /// Everything the first pass leaves for the second, in one line; a log with
@@ -45,7 +41,7 @@ std::string findingsOf(const std::string& log, const Way& way) {
     refiner::RefinerRun run;
     refiner::prepareFileSet(run, log);
     try {
-        refiner::scanSteps(run, {way.workers, way.reading});
+        refiner::scanSteps(run, {way.workers});
     } catch (const common::PlannedStop&) {
         return "no step";
     }
@@ -73,14 +69,12 @@ std::string findingsOf(const std::string& log, const Way& way) {
 /// The plainest way, every other way of `workers` threads, and each level of
 /// the processor with one thread and with several.
 std::vector<Way> waysToCompare(std::initializer_list<unsigned> workers) {
-    std::vector<Way> ways = {{1, Reading::Buffered, common::SimdLevel::Scalar}};
+    std::vector<Way> ways = {{1, common::SimdLevel::Scalar}};
     const common::SimdLevel best = common::supportedSimdLevel();
     for (int level = 0; level <= static_cast<int>(best); ++level) {
-        for (const Reading reading : {Reading::Buffered, Reading::Mapped}) {
-            for (const unsigned count : workers) ways.push_back({count, reading, static_cast<common::SimdLevel>(level)});
-        }
+        for (const unsigned count : workers) ways.push_back({count, static_cast<common::SimdLevel>(level)});
     }
-    ways.push_back({0, Reading::Buffered, best});  // as trovik reads
+    ways.push_back({0, best});  // as trovik reads
     return ways;
 }
 

@@ -3,10 +3,9 @@
 // The input is a script of reader operations followed by the file's bytes;
 // a lead-in of one repeated byte can put the file's own bytes right at the
 // end of the reader's buffer, where refills and seeks are most delicate.
-// The reader reads through its buffer or a mapped view of the file, at a
-// level of vector instructions that the input picks. Every answer and every
-// position is compared with the model; every line read is written back
-// through a TextWriter and the bytes compared.
+// The reader reads at a level of vector instructions that the input picks.
+// Every answer and every position is compared with the model; every line
+// read is written back through a TextWriter and the bytes compared.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -191,7 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     common::useSimdLevel(static_cast<common::SimdLevel>((leadChoice >> 8) % 3));
     TextReader reader;
     reader.adopt(fuzzing::memoryFileWith(file), "input");
-    if ((leadChoice & 0x80) != 0 && !file.empty()) fuzzing::require(reader.mapInMemory(file.size()), "a memory file was not mapped");
     ModelReader model{file};
     const int writtenFile = ::memfd_create("fuzz-output", MFD_CLOEXEC);
     common::TextWriter writer;

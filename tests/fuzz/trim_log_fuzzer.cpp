@@ -15,8 +15,8 @@
 //   step's header line; the deck holds " $END" (last, unless groups follow),
 //   and no geometry when the kept step's block is not complete;
 // - the first pass finds the same read in another way: a few threads, each
-//   searching a part of the log, a mapped view, another level of vector
-//   instructions (picked from the input's size).
+//   searching a part of the log, another level of vector instructions
+//   (picked from the input's size).
 
 #include <algorithm>
 #include <cstdint>
@@ -181,8 +181,7 @@ NOT_STEERING std::string findingsOf(const refiner::RefinerRun& run) {
 
 /// The first pass over mol.log in a way other than trovik's own.
 NOT_STEERING std::string findingsReadAnotherWay(std::size_t size) {
-    const refiner::ScanWays ways{static_cast<unsigned>(2 + size % 7),
-                                 size % 2 != 0 ? refiner::ScanWays::Reading::Mapped : refiner::ScanWays::Reading::Buffered};
+    const refiner::ScanWays ways{static_cast<unsigned>(2 + size % 7)};
     common::useSimdLevel(static_cast<common::SimdLevel>(size / 2 % 3));
     refiner::RefinerRun run;
     std::string found = "no step";
