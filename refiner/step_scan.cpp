@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "refiner/card_source.h"
+#include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
 #include "refiner/stop_codes.h"
 
@@ -14,68 +15,6 @@ namespace refiner {
 namespace {
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
-
-/// Columns 13 to 200 of a log line: the text of an echoed card (empty when
-/// the line is shorter).
-std::string_view cardText(std::string_view logLine) {
-    return logLine.size() > markers::cardTextColumn ? logLine.substr(markers::cardTextColumn) : std::string_view{};
-}
-
-/// True for an echoed card that GAMESS reads as a comment: its text, from
-/// column 13, begins with '!' after any blanks. Comments often describe the
-/// job ("the $DATA group", "CONTRL ... ZMT") and must not be taken for cards.
-bool isCommentCard(std::string_view logLine) {
-    const std::string_view text = cardText(logLine);
-    const std::size_t first = text.find_first_not_of(' ');
-    return first != std::string_view::npos && text[first] == markers::commentMark;
-}
-
-bool isC1(std::string_view pointGroupLine) {
-    return contains(pointGroupLine, markers::pointGroupC1Lower) || contains(pointGroupLine, markers::pointGroupC1Upper);
-}
-
-/// The lines after the $DATA card that belong to the deck's head, as read:
-/// the title, the point group and, unless that is C1, the line GAMESS
-/// expects after other groups.
-struct DataHead {
-    CardPlace place;  ///< where its first line starts
-    std::string lines[3];
-    bool present[3] = {};  ///< the line is in the log (a read at its end gives an empty one)
-    int count = 0;
-};
-
-/// One card of the deck's head: upper-cased, columns 1 to 200, and for the
-/// $DATA card the lines of its group's head.
-struct HeadCard {
-    std::string line;
-    bool opensData = false;
-    DataHead dataHead;
-};
-
-/// Reads the card at the reader's position, the start of its line; for the
-/// $DATA card also the group's head, which leaves the log at the start of
-/// the line after it.
-void readHeadCard(CardSource& log, HeadCard& card) {
-    card.line = common::upperCased(log.readUpTo(markers::maxLine));
-    card.opensData = !isCommentCard(card.line) && contains(card.line, markers::dataCard);
-    if (!card.opensData) return;
-    DataHead& head = card.dataHead;
-    log.skipLine();  // the rest of the $DATA card's own line
-    head.place = log.place();
-    head.count = 0;
-    do {
-        head.present[head.count] = !log.atEnd();
-        head.lines[head.count].assign(log.readUpTo(markers::maxLine));
-        log.skipLine();
-        ++head.count;
-    } while (head.count < 2 || (head.count == 2 && !isC1(head.lines[1])));
-}
-
-void writeHeadCard(common::TextWriter& deck, const HeadCard& card) {
-    deck.writeLine(cardText(card.line));
-    if (!card.opensData) return;
-    for (int i = 0; i < card.dataHead.count; ++i) deck.writeLine(cardText(card.dataHead.lines[i]));
-}
 
 /// State of the search for cards that only the search needs.
 struct CardScan {
@@ -249,14 +188,6 @@ void forgetCards(RefinerRun& run) {
     run.inputContinuesEcho = run.echoCutShort = false;
 }
 
-
-CardSource& jobCards(RefinerRun& run) {
-    if (!run.cards) run.cards = std::make_unique<CardSource>(run.logFile);
-    run.cards->readLogAlone();
-    if (run.inputContinuesEcho) run.cards->continueWith(run.echo, *run.runInput, run.inputResumeOffset);
-    return *run.cards;
-}
-
 LineRange scanEchoedCards(RefinerRun& run) {
     CardSource& cards = jobCards(run);
     CardScan scan;
@@ -312,33 +243,6 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
         run.laterJobHeadFrom = job.echoOffset;
         run.laterJobHeadTo = job.firstStepSeen ? job.firstStepOffset : job.echoOffset;
         run.jobFirstStepOffset = run.laterJobHeadTo;
-    }
-}
-
-void writeDeckHead(RefinerRun& run) {
-    if (!run.deckHeadHasCards) return;
-    CardSource& cards = jobCards(run);
-    cards.seek(run.firstCard);
-    HeadCard card;
-    // The same cards as the first pass took, read by the same rules.
-    while (cards.passToCard() && cards.place() <= run.lastDeckCard) {
-        readHeadCard(cards, card);
-        writeHeadCard(run.deckFile, card);
-        if (card.opensData) return;
-        cards.skipLine();
-    }
-}
-
-void writeLaterGroups(RefinerRun& run) {
-    if (!run.hasLaterGroups) return;
-    CardSource& cards = jobCards(run);
-    cards.seek(run.dataEndCard);
-    cards.skipLine();
-    std::string line;
-    while (!cards.atEnd() && cards.place() <= run.lastGroupCard) {
-        line = common::upperCased(cards.readUpTo(markers::maxLine));
-        run.deckFile.writeLine(cardText(line));
-        cards.skipLine();
     }
 }
 

@@ -32,17 +32,4 @@ void scanSteps(RefinerRun& run, const ScanWays& ways);
 /// $DATA group's head, which are no step headers whatever they hold.
 LineRange scanEchoedCards(RefinerRun& run);
 
-/// The cards of the job whose step is kept: its echo in the log, and past
-/// it the run's input where that continues the echo.
-CardSource& jobCards(RefinerRun& run);
-
-/// Writes the deck's head: the echoed cards up to and including the $DATA
-/// card, upper-cased (columns 13 to 200), then the title and the point-group
-/// line as they stand and, unless the group is C1, one more line.
-void writeDeckHead(RefinerRun& run);
-
-/// Writes the groups that the log echoes after the $DATA group's $END card,
-/// up to the last one that the echo shows whole, card by card, upper-cased.
-void writeLaterGroups(RefinerRun& run);
-
 }  // namespace refiner

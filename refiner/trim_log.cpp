@@ -7,9 +7,9 @@
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/initial_zmatrix.h"
-#include "refiner/inline_basis.h"
+#include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
-#include "refiner/step_scan.h"
+#include "refiner/restart_deck.h"
 #include "refiner/stop_codes.h"
 
 namespace refiner {
@@ -49,33 +49,6 @@ void copyLaterJobHead(RefinerRun& run) {
     }
 }
 
-/// A geometry line for the deck; a block that was cut off gives none, for
-/// part of a molecule is worse than none.
-void writeDeckLine(RefinerRun& run, std::string_view line) {
-    if (!run.keptStep.geometryComplete) return;
-    run.geometryLines.emplace_back(line);
-    ++run.geometryLinesWritten;
-}
-
-/// The geometry into the deck, each atom's line followed by the atom's
-/// basis where the input gives the basis inside $DATA. Basis sets that do
-/// not pair with the geometry's atoms are left out, and said so.
-void writeGeometry(RefinerRun& run) {
-    std::vector<std::string> names;
-    for (const std::string& line : run.geometryLines) {
-        const std::size_t first = line.find_first_not_of(' ');
-        names.push_back(first == std::string::npos ? "" : line.substr(first, line.find(' ', first) - first));
-    }
-    CardSource& cards = jobCards(run);
-    const InlineBasis basis = run.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, cards, names);
-    run.basisLeftOut = basis.any && !basis.paired;
-    for (std::size_t i = 0; i < run.geometryLines.size(); ++i) {
-        run.deckFile.writeLine(run.geometryLines[i]);
-        if (basis.paired) writeAtomBasis(cards, basis.atoms[i], run.deckFile);
-    }
-    run.geometryLines.clear();
-}
-
 /// The z-matrix block: every line up to the first empty one goes to the
 /// trimmed log, the non-empty ones to the deck too.
 void takeZmatrix(RefinerRun& run) {
@@ -84,7 +57,7 @@ void takeZmatrix(RefinerRun& run) {
     do {
         line = readLogLine(run, kept);
         keepLine(run, line);
-        if (!line.empty()) writeDeckLine(run, line);
+        if (!line.empty()) addGeometryLine(run, line);
     } while (!line.empty());
 }
 
@@ -113,7 +86,7 @@ void takeCartesian(RefinerRun& run, Heading heading, bool toDeck = true) {
     do {
         line = readLogLine(run, kept);
         keepLine(run, line);
-        if (toDeck && !line.empty() && !line.starts_with(markers::coordinatesWord)) writeDeckLine(run, line);
+        if (toDeck && !line.empty() && !line.starts_with(markers::coordinatesWord)) addGeometryLine(run, line);
     } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
 }
 
@@ -143,7 +116,7 @@ void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
     if (!values) return;
     for (std::size_t i = 0; i < values->size(); ++i) {
         const ZmatrixRow& row = initial.rows[i];
-        writeDeckLine(run, run.mopacZmatrix ? mopacZmatrixLine(row, (*values)[i], i + 1)
+        addGeometryLine(run, run.mopacZmatrix ? mopacZmatrixLine(row, (*values)[i], i + 1)
                                             : gamessZmatrixLine(row, (*values)[i], i + 1, initial.layout));
     }
 }
@@ -211,22 +184,6 @@ void renameInto(PendingFile& file, const std::string& name) {
     file.pending = false;
 }
 
-/// The lines that say what the deck lacks; a deck without geometry makes the
-/// run's exit status 1.
-void reportDeck(RefinerRun& run) {
-    common::Console& out = common::console();
-    if (run.echoCutShort) {
-        out.writeLine(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
-                      companionName(run, ".inp") + " is not its input - the deck lacks the rest");
-        run.exitStatus = 1;
-    }
-    if (!run.dataCardSeen) out.writeLine(run.logName + " shows no $DATA card - the deck is incomplete");
-    if (run.basisLeftOut) out.writeLine(run.logName + ": the basis sets inside $DATA are not in the deck");
-    if (!run.cutGroup.empty()) {
-        out.writeLine(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
-    }
-}
-
 /// Whether the old deck `baseName + extension` is to become its backup. Not
 /// when it holds the very bytes of the new deck while a backup is there: then
 /// it is the deck of an earlier run on this same log that never got as far
@@ -264,9 +221,7 @@ void trimLog(RefinerRun& run) {
     // it starts, so those lines need not be read again.
     run.logFile.seek(run.keptStep.offset);
     copyKeptStep(run);
-    writeGeometry(run);
-    run.deckFile.writeLine(" $END");
-    writeLaterGroups(run);
+    writeDeckBody(run);
 
     // A log that grew (or shrank) while it was read is being written by a
     // program that trovik could not see, on another machine say.

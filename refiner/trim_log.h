@@ -1,7 +1,7 @@
 #pragma once
-// The second pass: the new deck (head, final geometry, groups after $DATA)
-// and the trimmed log (head, FINAL STEP banner, kept step), each written to
-// a new file beside the one it replaces; then both are put in place.
+// The second pass: the trimmed log (head, FINAL STEP banner, kept step) and,
+// with the kept step's geometry, the new deck (restart_deck.h), each written
+// to a new file beside the one it replaces; then both are put in place.
 
 #include "refiner/refiner_run.h"
 

@@ -1,0 +1,51 @@
+#include "refiner/job_cards.h"
+
+#include <memory>
+
+#include "refiner/log_markers.h"
+
+namespace refiner {
+
+namespace {
+
+bool isC1(std::string_view pointGroupLine) {
+    return pointGroupLine.find(markers::pointGroupC1Lower) != std::string_view::npos ||
+           pointGroupLine.find(markers::pointGroupC1Upper) != std::string_view::npos;
+}
+
+}  // namespace
+
+CardSource& jobCards(RefinerRun& run) {
+    if (!run.cards) run.cards = std::make_unique<CardSource>(run.logFile);
+    run.cards->readLogAlone();
+    if (run.inputContinuesEcho) run.cards->continueWith(run.echo, *run.runInput, run.inputResumeOffset);
+    return *run.cards;
+}
+
+std::string_view cardText(std::string_view logLine) {
+    return logLine.size() > markers::cardTextColumn ? logLine.substr(markers::cardTextColumn) : std::string_view{};
+}
+
+bool isCommentCard(std::string_view logLine) {
+    const std::string_view text = cardText(logLine);
+    const std::size_t first = text.find_first_not_of(' ');
+    return first != std::string_view::npos && text[first] == markers::commentMark;
+}
+
+void readHeadCard(CardSource& log, HeadCard& card) {
+    card.line = common::upperCased(log.readUpTo(markers::maxLine));
+    card.opensData = !isCommentCard(card.line) && card.line.find(markers::dataCard) != std::string::npos;
+    if (!card.opensData) return;
+    DataHead& head = card.dataHead;
+    log.skipLine();  // the rest of the $DATA card's own line
+    head.place = log.place();
+    head.count = 0;
+    do {
+        head.present[head.count] = !log.atEnd();
+        head.lines[head.count].assign(log.readUpTo(markers::maxLine));
+        log.skipLine();
+        ++head.count;
+    } while (head.count < 2 || (head.count == 2 && !isC1(head.lines[1])));
+}
+
+}  // namespace refiner
