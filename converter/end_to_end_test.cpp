@@ -6,7 +6,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -587,55 +586,16 @@ TEST(Arguments, AnUnknownLongOptionIsRefusedBeforeAnythingIsTouched) {
 }
 
 #ifndef _WIN32
-/// A melvar started in `directory` that waits, before it is executed, until
-/// the start gun (the write end of `gun`) is closed; its output comes through
-/// `output`.
-struct StartedRun {
-    pid_t pid = -1;
-    int output = -1;
-};
-
-StartedRun startMelvarOnGun(const fs::path& directory, const std::vector<std::string>& arguments, const int gun[2]) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> copies{MELVAR_PROGRAM};
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : copies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        ::close(gun[1]);
-        char ignored;
-        while (::read(gun[0], &ignored, 1) < 0 && errno == EINTR) {
-        }
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    return {child, pipeEnds[0]};
-}
-
-testing_support::ProgramResult finishStartedRun(const StartedRun& run) {
-    testing_support::ProgramResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(run.output, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(run.output);
-    int status = 0;
-    while (::waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return result;
+/// A melvar started in `directory` and not waited for; given a gun, it is
+/// executed only once the gun fires.
+testing_support::StartedProgram startMelvar(const fs::path& directory, const std::vector<std::string>& arguments,
+                                            const testing_support::StartGun* gun = nullptr) {
+    testing_support::ProgramRun run;
+    run.program = MELVAR_PROGRAM;
+    run.arguments = arguments;
+    run.directory = directory.string();
+    run.startGun = gun;
+    return testing_support::start(run);
 }
 #endif
 
@@ -657,14 +617,12 @@ std::vector<RunResult> runMelvarsAtOnce(const fs::path& directory,
     }
     for (std::thread& thread : threads) thread.join();
 #else
-    int gun[2];
-    if (::pipe(gun) != 0) throw std::runtime_error("pipe failed");
-    std::vector<StartedRun> started;
+    testing_support::StartGun gun;
+    std::vector<testing_support::StartedProgram> started;
     for (const std::vector<std::string>& arguments : argumentLists)
-        started.push_back(startMelvarOnGun(directory, arguments, gun));
-    ::close(gun[0]);
-    ::close(gun[1]);
-    for (std::size_t i = 0; i < started.size(); ++i) runs[i] = finishStartedRun(started[i]);
+        started.push_back(startMelvar(directory, arguments, &gun));
+    gun.fire();
+    for (std::size_t i = 0; i < started.size(); ++i) runs[i] = started[i].finish();
 #endif
     std::vector<RunResult> results;
     for (const testing_support::ProgramResult& run : runs) results.push_back(consoleResult(run));
@@ -713,16 +671,6 @@ TEST(FirstRun, SixteenMelvarsStartedAtOnceShareOneWholeHinCfg) {
 
 #ifndef _WIN32
 // ------------------------------------------------------------- interruptions
-
-/// A run started in `directory` and not waited for.
-StartedRun startMelvar(const fs::path& directory, const std::vector<std::string>& arguments) {
-    int gun[2];
-    if (::pipe(gun) != 0) throw std::runtime_error("pipe failed");
-    const StartedRun run = startMelvarOnGun(directory, arguments, gun);
-    ::close(gun[0]);
-    ::close(gun[1]);
-    return run;
-}
 
 /// The names of melvar's new files in `directory`.
 std::vector<std::string> newFilesIn(const fs::path& directory) {
@@ -805,14 +753,14 @@ TEST(Interruptions, AnInterruptedRunErasesItsNewDeckAndEndsByItsSignal) {
         testing_support::writeBytes(work.file("mol.inp"), "an earlier deck\r\n");
         testing_support::writeBytes(work.file("hin.cfg"), "Transform Default To Gamess\r\n");
         HinPipe hin(work.path() / "mol.hin");
-        const StartedRun run = startMelvar(work.path(), {"mol.hin"});
+        testing_support::StartedProgram run = startMelvar(work.path(), {"mol.hin"});
         // About 3 MB of the file: the new deck has been written to for a while.
         hin.write("mol 1\r\n" + atomLinesFrom(1, 60000));
         ASSERT_NE("", waitForNewFile(work.path(), 1024 * 1024)) << "the new deck never grew";
-        ::kill(run.pid, signalNumber);
-        const testing_support::ProgramResult result = finishStartedRun(run);
+        run.signal(signalNumber);
+        const testing_support::ProgramResult result = run.finish();
         hin.close(true);
-        EXPECT_EQ(1000 + signalNumber, result.exitStatus) << "the run did not end by its signal";
+        EXPECT_EQ(signalNumber, result.signal) << "the run did not end by its signal";
         EXPECT_EQ(std::vector<std::string>{}, newFilesIn(work.path()));
         EXPECT_EQ("an earlier deck\r\n", readBytes(work.file("mol.inp")));
     }
@@ -832,20 +780,18 @@ TEST(Interruptions, SigtermInTheMiddleOfALargeFileOnItsThreadsLeavesNoNewFile) {
             for (int done = 0; done < atoms; done += 10000) file << atomLinesFrom(done + 1, 10000);
             file << "endmol 1\r\n";
         }
-        const StartedRun run = startMelvar(work.path(), {"big.hin"});
+        testing_support::StartedProgram run = startMelvar(work.path(), {"big.hin"});
         const std::string newFile = waitForNewFile(work.path(), 4 * 1024 * 1024);
-        ::kill(run.pid, SIGSTOP);
-        int status = 0;
-        const bool ended = ::waitpid(run.pid, &status, WNOHANG | WUNTRACED) == run.pid && !WIFSTOPPED(status);
-        if (ended || newFile.empty() || !fs::exists(work.path() / newFile)) {
-            ::kill(run.pid, SIGCONT);
-            finishStartedRun(run);
+        run.signal(SIGSTOP);
+        if (run.hasEnded() || newFile.empty() || !fs::exists(work.path() / newFile)) {
+            run.signal(SIGCONT);
+            run.finish();
             fs::remove(work.path() / "big.inp");
             continue;  // too quick to be caught in the middle
         }
-        ::kill(run.pid, SIGTERM);
-        ::kill(run.pid, SIGCONT);
-        EXPECT_EQ(1000 + SIGTERM, finishStartedRun(run).exitStatus);
+        run.signal(SIGTERM);
+        run.signal(SIGCONT);
+        EXPECT_EQ(SIGTERM, run.finish().signal);
         EXPECT_EQ(std::vector<std::string>{}, newFilesIn(work.path()));
         EXPECT_FALSE(fs::exists(work.path() / "big.inp"));
         return;
@@ -863,7 +809,7 @@ TEST(Interruptions, ALeftoverOfAKilledRunGoesButNeverTheNewFileOfARunningMelvar)
     // A run in the middle of its file holds its new deck: another run in
     // the same directory leaves it, and the first one ends with its deck.
     HinPipe running(work.path() / "running.hin");
-    const StartedRun first = startMelvar(work.path(), {"running.hin"});
+    testing_support::StartedProgram first = startMelvar(work.path(), {"running.hin"});
     running.write(firstPart);
     const std::string held = waitForNewFile(work.path(), 1);
     ASSERT_NE("", held);
@@ -872,7 +818,7 @@ TEST(Interruptions, ALeftoverOfAKilledRunGoesButNeverTheNewFileOfARunningMelvar)
     EXPECT_TRUE(fs::exists(work.path() / held)) << "the running melvar's new deck was cleared away";
     running.write(lastPart);
     running.close();
-    const testing_support::ProgramResult ended = finishStartedRun(first);
+    const testing_support::ProgramResult ended = first.finish();
     EXPECT_EQ(0, ended.exitStatus) << ended.output;
     testing_support::writeBytes(work.file("whole.hin"), firstPart + lastPart);
     ASSERT_EQ(0, runMelvar(work.path(), {"whole.hin"}).exitStatus);
@@ -880,12 +826,12 @@ TEST(Interruptions, ALeftoverOfAKilledRunGoesButNeverTheNewFileOfARunningMelvar)
 
     // A run killed outright leaves its new deck; the next run clears it away.
     HinPipe killed(work.path() / "killed.hin");
-    const StartedRun victim = startMelvar(work.path(), {"killed.hin"});
+    testing_support::StartedProgram victim = startMelvar(work.path(), {"killed.hin"});
     killed.write(firstPart);
     const std::string leftover = waitForNewFile(work.path(), 1);
     ASSERT_NE("", leftover);
-    ::kill(victim.pid, SIGKILL);
-    EXPECT_EQ(1000 + SIGKILL, finishStartedRun(victim).exitStatus);
+    victim.signal(SIGKILL);
+    EXPECT_EQ(SIGKILL, victim.finish().signal);
     killed.close(true);
     EXPECT_EQ(std::vector<std::string>{leftover}, newFilesIn(work.path()));
     const RunResult next = runMelvar(work.path(), {"water.hin"});

@@ -4,11 +4,8 @@
 // runs beside it, each log must come out exactly as when its run is the only
 // one, with the real zip, and nothing may be left behind.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,8 +18,6 @@
 #include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -68,49 +63,28 @@ std::map<std::string, std::string> entriesOf(const fs::path& zipName) {
     return testing_support::archiveEntries(zipName.string());
 }
 
-/// A program started in `directory` with standard input from `input` and
-/// standard output into `output`, not waited for.
-pid_t start(const fs::path& directory, std::vector<std::string> argv, const std::vector<std::string>& environment,
-            const fs::path& input, const fs::path& output) {
-    std::vector<std::string> envStrings(environment);
-    for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-    std::vector<char*> args, envp;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (std::string& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(input.c_str(), O_RDONLY);
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (in < 0 || out < 0 || null < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0) _exit(124);
-        if (chdir(directory.c_str()) != 0) _exit(124);
-        // Nothing the tests have open reaches the program: a file that another
-        // thread is writing would look like a log that a job still writes.
-        close_range(3, ~0u, 0);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return child;
-}
-
-/// The exit status of `child`, -1 when a signal ended it.
-int waitFor(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+/// `argv` run in `directory` with `environment`, its standard output into
+/// `output`.
+testing_support::ProgramRun runOf(const fs::path& directory, std::vector<std::string> argv,
+                                  const std::vector<std::string>& environment, const fs::path& output) {
+    testing_support::ProgramRun run;
+    run.program = argv.at(0);
+    run.arguments.assign(argv.begin() + 1, argv.end());
+    run.directory = directory.string();
+    run.environment = environment;
+    run.outputFile = output.string();
+    return run;
 }
 
 /// Runs `xargs -0 -P 16 -n 1 trovik` in `directory` on `names`; answers its
 /// output.
 std::string refineInParallel(const fs::path& directory, const fs::path& scratch, const std::vector<std::string>& names,
                              int& status) {
-    std::string input;
-    for (const std::string& name : names) input += name + '\0';
-    writeBytes((scratch / "names").string(), input);
-    status = waitFor(start(directory, {"/usr/bin/xargs", "-0", "-P", "16", "-n", "1", TROVIK_PATH}, realZip,
-                           scratch / "names", scratch / "output"));
+    testing_support::ProgramRun xargs =
+        runOf(directory, {"/usr/bin/xargs", "-0", "-P", "16", "-n", "1", TROVIK_PATH}, realZip, scratch / "output");
+    xargs.input.emplace();
+    for (const std::string& name : names) *xargs.input += name + '\0';
+    status = testing_support::run(xargs).exitStatus;
     return readBytes((scratch / "output").string());
 }
 
@@ -215,13 +189,14 @@ TEST(BatchRuns, ASecondRunOnTheSameBaseNameStopsAtOnceAndTouchesNothing) {
         const std::vector<std::string> environment = {"TROVIK_ARCHIVER=" + hold.file("archiver"),
                                                       "HOLD_DIR=" + hold.path().string()};
 
-        const pid_t first = start(dir.path(), {TROVIK_PATH, "mol.log"}, environment, "/dev/null", scratch.file("first"));
+        testing_support::StartedProgram first =
+            testing_support::start(runOf(dir.path(), {TROVIK_PATH, "mol.log"}, environment, scratch.file("first")));
         ASSERT_TRUE(appears(hold.path() / "started")) << "the first run never reached its archiver";
         const auto second = testing_support::runIn(dir.path().string(), TROVIK_PATH, {c.second}, environment);
         EXPECT_EQ(1, second.exitStatus);
         EXPECT_EQ(std::string(c.second) + " is being refined by another trovik\n", second.output);
         writeBytes(hold.file("go"), "");
-        EXPECT_EQ(0, waitFor(first));
+        EXPECT_EQ(0, first.finish().exitStatus);
         EXPECT_TRUE(readBytes(scratch.file("first")).ends_with("oK!\n")) << readBytes(scratch.file("first"));
 
         // Everything as after the first run alone.

@@ -32,13 +32,6 @@ faults::FaultRun plainRun(const fs::path& directory, const fs::path& scratch, st
     return run;
 }
 
-std::vector<std::string> filesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Case {
     const char* what;
     const char* script;                    ///< the archiver: a shell script given trovik's arguments
@@ -120,7 +113,7 @@ TEST(ArchiverFaults, NothingUnverifiedIsErasedWhateverTheArchiverDoes) {
 
         EXPECT_EQ(std::vector<std::string>{}, faults::brokenFileInvariants(layout, expected, true));
         EXPECT_EQ(std::vector<std::string>{}, faults::brokenOutcomeRules(layout, expected, outcome));
-        EXPECT_EQ(c.left, filesIn(work));
+        EXPECT_EQ(c.left, testing_support::namesIn(work));
         std::string keptLines;
         for (const std::string& name : c.kept) keptLines += name + " is not in mol.zip - kept\n";
         EXPECT_TRUE(outcome.output.ends_with(keptLines + "\noK!\n")) << outcome.output;

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace faults {
 
-/// How a run ended.
-struct RunOutcome {
-    bool timedOut = false;
-    int exitStatus = -1;  ///< -1 when it did not exit by itself
-    int signal = 0;       ///< the signal that ended it, 0 when it exited
-    std::string output;   ///< standard output
-    std::string errors;   ///< standard error
+/// How a run ended, with both of its outputs.
+struct RunOutcome : testing_support::ProgramResult {
+    std::string errors;  ///< standard error
 };
 
 /// What the seam is to do in one run: FAULTS_* variables ("AT=3", "ACTION=kill").

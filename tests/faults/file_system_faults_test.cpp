@@ -42,13 +42,6 @@ faults::FaultRun trovikIn(const fs::path& work, const fs::path& scratch) {
     return run;
 }
 
-std::vector<std::string> filesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 /// Every invariant a run in `work` broke, as one text for the failure message.
 std::string brokenInvariants(const fs::path& work, const faults::TrovikExpectation& expected,
                              const RunOutcome& outcome) {
@@ -283,7 +276,7 @@ TEST(FileSystemFaults, WriteProtectedFilesAndDirectoriesAreReportedAndKept) {
         EXPECT_EQ("", brokenInvariants(work, expected, outcome));
         EXPECT_EQ(waterLog, faults::fileContent(work / "mol.log")) << "the log is left as it was";
         EXPECT_EQ(oldDeck, faults::fileContent(work / "mol.inp")) << "the old deck is left where it was";
-        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), filesIn(work)) << "nothing is left behind";
+        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), testing_support::namesIn(work)) << "nothing is left behind";
     }
 }
 

@@ -48,13 +48,12 @@ std::wstring environmentWith(const std::vector<std::string>& extra) {
 
 }  // namespace
 
-// The Windows form of the same run: standard input and error are the null
-// device, standard output a pipe read to its end. Only these two handles are
+// The Windows form of a run: standard input and error are the null device,
+// standard output a pipe read to its end. Only these two handles are
 // inherited: a test that runs programs from several threads at once must not
 // hand one child the files that another thread has open (the C runtime opens
 // them inheritable), which would keep the other child from renaming them.
-ProgramResult runIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extraEnvironment) {
+ProgramResult run(const ProgramRun& options) {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     OwnedHandle readEnd, writeEnd;
     if (!::CreatePipe(&readEnd.handle, &writeEnd.handle, &inherited, 0)) throw std::runtime_error("CreatePipe failed");
@@ -63,13 +62,17 @@ ProgramResult runIn(const std::string& directory, const std::string& program, co
     const OwnedHandle null(common::platform::openNullDevice());
     if (null.handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open NUL");
 
-    std::wstring environment = environmentWith(extraEnvironment);
+    std::wstring environment = environmentWith(options.environment);
     OwnedHandle process;
     // As a POSIX child whose exec fails; what stands in its output says why.
-    if (!common::platform::startProgram(program, arguments, common::platform::wideFromUtf8(directory),
-                                        environment.data(), null.handle, writeEnd.handle, null.handle, process)) {
+    if (!common::platform::startProgram(options.program, options.arguments,
+                                        common::platform::wideFromUtf8(options.directory), environment.data(),
+                                        null.handle, writeEnd.handle, null.handle, process)) {
         const DWORD error = ::GetLastError();
-        return {127, "[CreateProcessW failed with error " + std::to_string(error) + "]"};
+        ProgramResult failed;
+        failed.exitStatus = 127;
+        failed.output = "[CreateProcessW failed with error " + std::to_string(error) + "]";
+        return failed;
     }
     // Closed here, the pipe ends when the child's copy of its end closes.
     writeEnd.close();

@@ -2,6 +2,16 @@
 
 namespace testing_support {
 
+ProgramResult runIn(const std::string& directory, const std::string& program, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extraEnvironment) {
+    ProgramRun options;
+    options.program = program;
+    options.arguments = arguments;
+    options.directory = directory;
+    options.environment = extraEnvironment;
+    return run(options);
+}
+
 ProgramResult runForLines(const std::string& directory, const std::string& program,
                           const std::vector<std::string>& arguments,
                           const std::vector<std::string>& extraEnvironment) {
