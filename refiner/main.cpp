@@ -63,10 +63,6 @@ CommandLine readCommandLine(int argc, char* argv[]) {
     return line;
 }
 
-/// The exit status of a command line that names an option trovik lacks:
-/// nothing is touched.
-constexpr int badOptionStatus = 2;
-
 }  // namespace
 
 /// Each argument is a log, refined in turn exactly as a run of its own would
@@ -75,12 +71,13 @@ int main(int argc, char* argv[]) {
     common::platform::takeArgumentsAsGiven(argc, argv);
     const CommandLine line = readCommandLine(argc, argv);
     switch (line.ask) {
-    case CommandLine::Ask::Help: return common::runProgram("trovik", refiner::showUsageBanner);
-    case CommandLine::Ask::Version: return common::runProgram("trovik", refiner::showVersion);
+    case CommandLine::Ask::Help:
+        return common::runProgram("trovik", [] { refiner::stopWithMessage(refiner::StopCode::Usage); });
+    case CommandLine::Ask::Version:
+        return common::runProgram("trovik", [] { refiner::stopWithMessage(refiner::StopCode::Version); });
     case CommandLine::Ask::BadOption:
         return common::runProgram("trovik", [&] {
-            common::console().writeLine("trovik: unknown option " + line.badOption + " (trovik --help lists them)");
-            return badOptionStatus;
+            refiner::stopWithMessage(refiner::StopCode::UnknownOption, line.badOption);
         });
     case CommandLine::Ask::Logs: break;
     }

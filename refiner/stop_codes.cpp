@@ -34,6 +34,8 @@ constexpr StopMessage stopMessages[] = {
     {StopCode::ZipLibraryMissing, 1, "{} is missing beside trovik.exe - nothing was archived"},
     {StopCode::LogIsItsDeck, 1, "{} would be replaced by its own deck - rename it to {}.log"},
     {StopCode::StillBeingWritten, 1, "{} is still being written by another program - left as it is"},
+    {StopCode::Version, 0, "trovik " TROVIK_VERSION},
+    {StopCode::UnknownOption, 2, "trovik: unknown option {} (trovik --help lists them)"},
 };
 
 /// The row of `code`; every code has one.
@@ -54,8 +56,7 @@ constexpr std::string_view defaultForeground = "\x1b[39m";
 /// then the console is not even asked.
 bool useColour() { return std::getenv("NO_COLOR") == nullptr && common::platform::enableTerminalColours(); }
 
-}  // namespace
-
+/// The usage banner, bright green where the console takes colours.
 void showUsageBanner() {
     common::Console& out = common::console();
     const bool colour = useColour();
@@ -65,7 +66,7 @@ void showUsageBanner() {
     out.write(" ");
 }
 
-void showVersion() { common::console().writeLine("trovik " TROVIK_VERSION); }
+}  // namespace
 
 void stopWithMessage(StopCode code, std::string_view subject, std::string_view other) {
     const StopMessage& message = messageOf(code);

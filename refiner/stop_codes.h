@@ -20,19 +20,17 @@ enum class StopCode : std::uint8_t {
     ZipLibraryMissing = 11,
     LogIsItsDeck = 12,
     StillBeingWritten = 13,
+    Version = 14,
+    UnknownOption = 15,
 };
 
 /// Prints the code's lines and ends the run: throws common::PlannedStop
-/// with the code's exit status, 0 after the usage banner and 1 after every
-/// other message. `subject` is the file the message names (TmpNotCreated,
-/// BeingRefined, NoFinalGeometry, LogReadOnly, ZipLibraryMissing...);
-/// `other` is a second name the message takes (LogIsItsDeck: the base name).
+/// with the code's exit status, 0 after the usage banner and the version, 2
+/// after an unknown option, as for any program's misused command line, and
+/// 1 after every other message. `subject` is the file the message names
+/// (TmpNotCreated, BeingRefined, NoFinalGeometry, LogReadOnly,
+/// ZipLibraryMissing...) or the unknown option; `other` is a second name
+/// the message takes (LogIsItsDeck: the base name).
 [[noreturn]] void stopWithMessage(StopCode code, std::string_view subject = {}, std::string_view other = {});
-
-/// Prints the usage banner.
-void showUsageBanner();
-
-/// Prints the program's name and version: "trovik 1.0.0".
-void showVersion();
 
 }  // namespace refiner
