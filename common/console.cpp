@@ -1,5 +1,7 @@
 #include "common/console.h"
 
+#include <cstdio>
+
 #include "common/system_console.h"
 #include "common/system_file.h"
 
@@ -54,9 +56,12 @@ void writeMessage(std::string_view lines, std::span<const std::string_view> word
     }
 }
 
-void reportFailure(std::string_view programName, const IoError& failure) {
-    const std::string line = failure.diagnostic(programName) + std::string(platform::consoleLineEnd);
-    if (failure.file() != standardOutputName) {
+namespace {
+
+/// Writes `line` after what the console holds, or to standard error when
+/// standard output fails (`toOutput` false: there at once).
+void reportLine(std::string_view line, bool toOutput) {
+    if (toOutput) {
         try {
             console().flush();
             if (platform::writeStandardOutput(line)) return;
@@ -64,6 +69,25 @@ void reportFailure(std::string_view programName, const IoError& failure) {
         }
     }
     platform::writeStandardError(line);
+}
+
+}  // namespace
+
+void reportFailure(std::string_view programName, const IoError& failure) {
+    reportLine(failure.diagnostic(programName) + std::string(platform::consoleLineEnd),
+               failure.file() != standardOutputName);
+}
+
+void reportInsufficientMemory(std::string_view programName) {
+    // Put together without allocating: memory is what failed.
+    const IoCode code = IoCode::InsufficientMemory;
+    const std::string_view what = describeIoCode(code);
+    const std::string_view end = platform::consoleLineEnd;
+    char line[160];
+    const int length = std::snprintf(line, sizeof line, "%.*s: error %d (%.*s)%.*s", static_cast<int>(programName.size()),
+                                     programName.data(), static_cast<int>(code), static_cast<int>(what.size()), what.data(),
+                                     static_cast<int>(end.size()), end.data());
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) reportLine({line, static_cast<std::size_t>(length)}, true);
 }
 
 }  // namespace common

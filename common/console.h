@@ -42,16 +42,22 @@ struct PlannedStop {
 /// Prints the diagnostic of a failure: on standard output, or on standard
 /// error when standard output itself failed (or fails while printing it).
 void reportFailure(std::string_view programName, const class IoError& failure);
+/// Prints the diagnostic of a failed allocation, "trovik: error 8
+/// (insufficient memory)", where reportFailure prints its own.
+void reportInsufficientMemory(std::string_view programName);
 
 /// Runs `body`, the whole job of a program, and answers its exit status:
 /// what `body` answers (0 when it answers nothing) after it returns, the
-/// stop's after it stops as planned, the I/O error code after a failure.
+/// stop's after it stops as planned, the I/O error code after a failure,
+/// and 8 (insufficient memory) after a failed allocation, on any thread of
+/// the program's (common/thread_team.h carries it to this one).
 /// This is the one place where a program's stops and failures end.
 template <class Body>
 int runProgram(std::string_view programName, Body&& body);
 
 }  // namespace common
 
+#include <new>
 #include <type_traits>
 
 #include "common/io_error.h"
@@ -76,6 +82,11 @@ int runProgram(std::string_view programName, Body&& body) {
     } catch (const IoError& failure) {
         reportFailure(programName, failure);
         return static_cast<int>(failure.code());
+    } catch (const std::bad_alloc&) {
+        // Unwound like any failure: the run's new files are removed and
+        // its lock let go, where an escaped exception would leave them.
+        reportInsufficientMemory(programName);
+        return static_cast<int>(IoCode::InsufficientMemory);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,24 @@ TEST(Console, FailureDiagnosticIsOneLine) {
         common::reportFailure("trovik", failure);
     }
     EXPECT_EQ("trovik: I/O error 101 (disk write error) writing mol.inp: No space left on device" +
+                  std::string(terminalLineEnd),
+              testing_support::readBytes(dir.file("report.txt")));
+}
+
+// A failed allocation, wherever it happened, ends the program as a failure
+// does: after what the console held, one diagnostic line and its status.
+TEST(Console, AFailedAllocationEndsTheProgramWithItsDiagnostic) {
+    TempDir dir;
+    int status = 0;
+    {
+        const StandardOutputTo output(dir.file("report.txt"));
+        status = common::runProgram("melvar", [] {
+            common::console().writeLine("Converting mol.hin");
+            throw std::bad_alloc();
+        });
+    }
+    EXPECT_EQ(status, 8);
+    EXPECT_EQ("Converting mol.hin" + std::string(terminalLineEnd) + "melvar: error 8 (insufficient memory)" +
                   std::string(terminalLineEnd),
               testing_support::readBytes(dir.file("report.txt")));
 }

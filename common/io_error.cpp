@@ -13,6 +13,7 @@ std::string_view describeIoCode(IoCode code) {
     case IoCode::PathNotFound: return "path not found";
     case IoCode::TooManyOpenFiles: return "too many open files";
     case IoCode::AccessDenied: return "access denied";
+    case IoCode::InsufficientMemory: return "insufficient memory";
     case IoCode::NotSameDevice: return "not same device";
     case IoCode::DiskReadError: return "disk read error";
     case IoCode::DiskWriteError: return "disk write error";

@@ -14,6 +14,7 @@ enum class IoCode : int {
     PathNotFound = 3,
     TooManyOpenFiles = 4,
     AccessDenied = 5,
+    InsufficientMemory = 8,  ///< not an I/O error: an allocation failed (runProgram)
     NotSameDevice = 17,
     DiskReadError = 100,
     DiskWriteError = 101,
