@@ -21,6 +21,7 @@ std::vector<std::string> environmentOf(const FaultRun& run) {
         if (!run.plan.errnoName.empty()) entries.push_back("FAULTS_ERRNO=" + run.plan.errnoName);
         if (!run.plan.kind.empty()) entries.push_back("FAULTS_KIND=" + run.plan.kind);
         if (!run.plan.pathContains.empty()) entries.push_back("FAULTS_PATH=" + run.plan.pathContains);
+        if (run.plan.startedThreads) entries.push_back("FAULTS_THREADS=started");
     }
     return entries;
 }

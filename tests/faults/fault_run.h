@@ -22,6 +22,7 @@ struct FaultPlan {
     std::string errnoName;     ///< EIO, ENOSPC, EXDEV...
     std::string kind;          ///< count only this kind of operation, when not empty
     std::string pathContains;  ///< count only operations on such names, when not empty
+    bool startedThreads = false;  ///< count only the operations of the threads the program starts
 };
 
 /// One run of `argv` in `directory`, the seam loaded unless `shim` is empty.

@@ -8,15 +8,24 @@
  *   FAULTS_ACTION  kill | fail | fail-always              (default kill)
  *   FAULTS_ERRNO   EIO, ENOSPC, EXDEV, ... or a number      (default EIO)
  *   FAULTS_KIND    count only operations of this kind: open read write sync
- *                  close rename (link too) unlink spawn seek truncate lock
+ *                  close rename (link too) unlink spawn seek truncate lock,
+ *                  or alloc (malloc, counted only when asked for so)
  *   FAULTS_PATH    count only operations whose file name contains this text
+ *   FAULTS_THREADS started: count only the operations of the threads the
+ *                  program starts, instead of those of its own thread
  *   FAULTS_REPORT  a file that receives "N kind name" when operation N is reached
  *   FAULTS_TRACE   a file that receives one such line for every operation counted
  *
  * Only the operations of the program's own thread are counted: those of
  * the threads it starts (the parts of a large log's step search, the close
  * that frees a replaced log) come at moments of their own, and counting them
- * would number the others differently from run to run.
+ * would number the others differently from run to run. FAULTS_THREADS=started
+ * counts theirs alone, for a fault in a thread's work (the first of their
+ * reads, or of their allocations, fails).
+ *
+ * Allocations are counted only under FAULTS_KIND=alloc: a run makes so many
+ * that the loops over every operation would grow without end. The "name"
+ * of an allocation is its size.
  *
  * Operations on standard error are never counted: it carries the diagnostic
  * that a test reads after a failure. dup2 is not counted either: it changes
@@ -42,7 +51,8 @@
 enum Action { CountOnly, Kill, FailOnce, FailAlways };
 
 static int armed;
-static long counted;
+static int startedThreadsOnly;
+static long operationsCounted;
 static long faultAt;
 static enum Action action = CountOnly;
 static int faultErrno = EIO;
@@ -104,8 +114,10 @@ __attribute__((constructor)) static void startCounting(void) {
     copyVariable("FAULTS_PATH", pathFilter, sizeof pathFilter);
     copyVariable("FAULTS_REPORT", reportPath, sizeof reportPath);
     copyVariable("FAULTS_TRACE", tracePath, sizeof tracePath);
-    static const char* const variables[] = {"FAULTS_AT",   "FAULTS_ACTION", "FAULTS_ERRNO", "FAULTS_KIND",
-                                            "FAULTS_PATH", "FAULTS_REPORT", "FAULTS_TRACE", "LD_PRELOAD"};
+    const char* threads = getenv("FAULTS_THREADS");
+    startedThreadsOnly = threads != NULL && strcmp(threads, "started") == 0;
+    static const char* const variables[] = {"FAULTS_AT",     "FAULTS_ACTION", "FAULTS_ERRNO", "FAULTS_KIND", "FAULTS_PATH",
+                                            "FAULTS_THREADS", "FAULTS_REPORT", "FAULTS_TRACE", "LD_PRELOAD"};
     for (size_t i = 0; i < sizeof variables / sizeof variables[0]; ++i) unsetenv(variables[i]);
     armed = 1;
 }
@@ -129,14 +141,18 @@ static void nameOfDescriptor(int fd, char* name, size_t size) {
         name[length] = '\0';
 }
 
+/* Whether the calling thread's operations are counted. */
+static int countsThisThread(void) { return (gettid() == getpid()) != startedThreadsOnly; }
+
 /* Counts one operation; answers -1 with errno set when it is to fail, and
- * kills the process when it is the one to die before. */
+ * kills the process when it is the one to die before. The started threads
+ * count at once, so the count is atomic. */
 static int faultFor(const char* kind, const char* name) {
-    if (!armed || gettid() != getpid()) return 0;
+    if (!armed || !countsThisThread()) return 0;
     if (kindFilter[0] != '\0' && strcmp(kindFilter, kind) != 0) return 0;
     if (pathFilter[0] != '\0' && strstr(name, pathFilter) == NULL) return 0;
     const int savedErrno = errno;
-    ++counted;
+    const long counted = __atomic_add_fetch(&operationsCounted, 1, __ATOMIC_SEQ_CST);
     char line[8192];
     snprintf(line, sizeof line, "%ld %s %.4095s\n", counted, kind, name);
     appendLine(tracePath, line);
@@ -155,7 +171,7 @@ static int faultFor(const char* kind, const char* name) {
 }
 
 static int faultForDescriptor(const char* kind, int fd) {
-    if (!armed || fd == STDERR_FILENO || gettid() != getpid()) return 0;
+    if (!armed || fd == STDERR_FILENO || !countsThisThread()) return 0;
     char name[4096];
     nameOfDescriptor(fd, name, sizeof name);
     return faultFor(kind, name);
@@ -163,6 +179,29 @@ static int faultForDescriptor(const char* kind, int fd) {
 
 static mode_t modeArgument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+/* glibc's own allocator, which the interposed malloc hands on to; calling it
+ * needs no lookup, which could itself allocate. */
+extern void* __libc_malloc(size_t size);
+
+/* An allocation is looked at only under FAULTS_KIND=alloc, and never from
+ * inside the seam's own work (a report line written). */
+static _Thread_local int inSeam __attribute__((tls_model("initial-exec")));
+
+void* malloc(size_t size) {
+    if (armed && kindFilter[0] == 'a' && strcmp(kindFilter, "alloc") == 0 && !inSeam) {
+        inSeam = 1;
+        char name[32];
+        snprintf(name, sizeof name, "%zu bytes", size);
+        const int failing = faultFor("alloc", name) != 0;
+        inSeam = 0;
+        if (failing) {
+            errno = ENOMEM;
+            return NULL;
+        }
+    }
+    return __libc_malloc(size);
 }
 
 int open(const char* path, int flags, ...) {

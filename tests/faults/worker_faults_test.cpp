@@ -1,0 +1,116 @@
+// Faults in the threads trovik starts: a log large enough for its first
+// pass to search it in parts on several threads, and the first read, or the
+// first allocation, of those threads failing. The failure reaches the
+// program's thread and ends the run as the same failure there would: one
+// diagnostic line, its exit status, the log as it was and nothing else left.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/faults/fault_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The bundled log with the SCF iterations of its first step spelled out,
+/// over 4 MiB: enough for the first pass to take several threads.
+std::string largeLog() {
+    const std::string water = faults::contentOf(EXAMPLES_DIR "/water.log");
+    const std::string firstEnergy = "          NSERCH=  0     ENERGY=     -74.9620000\r\n";
+    const std::size_t at = water.find(firstEnergy);
+    if (at == std::string::npos) return "";
+    std::string iterations;
+    for (int i = 1; iterations.size() < 5 * 1024 * 1024; ++i) {
+        iterations += "   " + std::to_string(i % 100) + "  0  0    -74.961999999     0.000000001   0.000000001   0.000000001\r\n";
+    }
+    return water.substr(0, at + firstEnergy.size()) + iterations + water.substr(at + firstEnergy.size());
+}
+
+struct Outcome {
+    faults::RunOutcome run;
+    std::string reached;  ///< the operation the seam failed
+    std::size_t counted = 0;  ///< operations the seam counted
+    std::string log;      ///< mol.log after the run
+    long filesLeft = 0;   ///< in the run's directory
+};
+
+/// trovik on the large log in a directory of its own, with `plan`.
+Outcome trovikWith(const faults::FaultPlan& plan) {
+    testing_support::TempDir dir;
+    const fs::path work = fs::path(dir.file("work"));
+    fs::create_directories(work);
+    faults::writeFile(work / "mol.log", largeLog());
+    faults::FaultRun run;
+    run.directory = work;
+    run.scratch = dir.file("scratch");
+    run.argv = {TROVIK_PATH, "mol.log"};
+    run.environment = {"TROVIK_ARCHIVER=true"};
+    run.shim = FAULT_SHIM_PATH;
+    run.plan = plan;
+    Outcome outcome;
+    outcome.run = faults::runProgram(run);
+    outcome.reached = faults::reachedOperation(run);
+    outcome.counted = faults::tracedOperations(run).size();
+    outcome.log = faults::contentOf(work / "mol.log");
+    outcome.filesLeft = std::distance(fs::directory_iterator(work), fs::directory_iterator());
+    return outcome;
+}
+
+class WorkerFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the first pass starts no thread";
+        ASSERT_GT(largeLog().size(), 4u * 1024 * 1024);
+    }
+
+    /// The run ended with the failure's diagnostic and exit status only, and
+    /// left the log as it was and nothing else.
+    static void expectEndedAsAFailure(const Outcome& outcome, const std::string& diagnostic, int status) {
+        EXPECT_FALSE(outcome.run.timedOut);
+        EXPECT_EQ(outcome.run.signal, 0) << outcome.run.errors;
+        EXPECT_EQ(outcome.run.exitStatus, status);
+        EXPECT_EQ(outcome.run.output, diagnostic);
+        EXPECT_EQ(outcome.run.errors, "");
+        EXPECT_TRUE(outcome.log == largeLog()) << "the log changed";
+        EXPECT_EQ(outcome.filesLeft, 1) << "a lock or a new file was left beside the log";
+    }
+};
+
+TEST_F(WorkerFaults, AFailedReadOfAPartEndsTheRunAsOnTheProgramsThread) {
+    faults::FaultPlan inAThread{1, "fail", "EIO", "read", "mol.log", true};
+    const Outcome failed = trovikWith(inAThread);
+    ASSERT_NE(failed.reached, "") << "no thread read the log";
+
+    // The same failure on the program's own thread, for the line it prints.
+    faults::FaultPlan here = inAThread;
+    here.startedThreads = false;
+    const Outcome reference = trovikWith(here);
+    ASSERT_NE(reference.reached, "");
+    ASSERT_EQ(reference.run.output, "trovik: I/O error 100 (disk read error) reading mol.log: Input/output error\n");
+    expectEndedAsAFailure(reference, reference.run.output, 100);
+
+    expectEndedAsAFailure(failed, reference.run.output, 100);
+}
+
+TEST_F(WorkerFaults, AFailedAllocationInAThreadEndsTheRunWithItsDiagnostic) {
+    const Outcome failed = trovikWith({1, "fail", "", "alloc", "", true});
+    ASSERT_NE(failed.reached, "") << "no thread allocated";
+    expectEndedAsAFailure(failed, "trovik: error 8 (insufficient memory)\n", 8);
+}
+
+TEST_F(WorkerFaults, TheLargeLogIsRefinedWhenNothingFails) {
+    // The reads failed above are on the way of a run that succeeds, several
+    // threads' reads of the log.
+    const Outcome clean = trovikWith({0, "", "", "read", "mol.log", true});
+    EXPECT_GE(clean.counted, 2u);
+    EXPECT_NE(clean.run.output.find("oK!"), std::string::npos) << clean.run.output;
+    EXPECT_LT(clean.log.size(), largeLog().size() / 100) << "the log was not trimmed";
+}
+
+}  // namespace
