@@ -16,6 +16,10 @@
 set(EXAMPLES_DIR ${PROJECT_SOURCE_DIR}/examples)
 set(CORPUS_DIR ${PROJECT_SOURCE_DIR}/../shared/corpus)
 
+# The test programs labelled "threads", the ones that run threads: what the
+# thread sanitizer's build of test.sh builds.
+add_custom_target(threaded_tests)
+
 function(add_unit_test name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TEST_PREFIX;TEST;LABELS"
                         "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS;PROPERTIES")
@@ -32,6 +36,9 @@ function(add_unit_test name)
   endif()
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(threaded_tests ${name})
   endif()
 
   set(properties ${ARG_PROPERTIES})
