@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "converter/converter_run.h"
+#include "converter/settings.h"
 
 namespace converter {
 

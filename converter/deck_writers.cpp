@@ -5,8 +5,8 @@
 
 #include "common/dos_text.h"
 #include "common/fixed_point.h"
-#include "converter/converter_run.h"
 #include "converter/element_table.h"
+#include "converter/settings.h"
 
 namespace converter {
 

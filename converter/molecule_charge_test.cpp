@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/converter_run.h"
+#include "converter/settings.h"
 #include "converter/test_run.h"
 
 namespace converter {

@@ -16,8 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "common/dos_text.h"
 #include "common/thread_team.h"
-#include "converter/converter_run.h"
+#include "converter/deck_style.h"
+#include "converter/molecule_charge.h"
+#include "converter/settings.h"
 
 namespace converter {
 
