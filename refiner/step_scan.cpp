@@ -157,8 +157,6 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
                           (run.keptStep.line == run.firstStepLine && bannerStandsBefore(run.logFile, steps.firstStepOffset));
 }
 
-}  // namespace
-
 /// Finds the echo of the job and, when baseName.inp beside the log is the
 /// input the job ran (its cards begin with the echoed ones), has the cards
 /// past the echo read from it.
@@ -187,6 +185,8 @@ void forgetCards(RefinerRun& run) {
     run.cutGroup.clear();
     run.inputContinuesEcho = run.echoCutShort = false;
 }
+
+}  // namespace
 
 LineRange scanEchoedCards(RefinerRun& run) {
     CardSource& cards = jobCards(run);
