@@ -216,6 +216,7 @@ void ReplacedFileKeeper::releaseInBackground() {
     release_.file = held_;
     held_ = platform::noFile;
     releaser_->start(1, release_);
+    releaser_->endAfterBatch();  // its thread ends with the close: nothing to wake at the end
 }
 
 }  // namespace common

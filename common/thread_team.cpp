@@ -14,17 +14,22 @@ ThreadTeam::ThreadTeam(unsigned threads) {
 }
 
 ThreadTeam::~ThreadTeam() {
-    waitUntilDone();
-    {
-        std::lock_guard lock(mutex_);
-        quitting_ = true;
-    }
-    start_.notify_all();
+    // A thread runs its share of the batch started before it ends.
+    endAfterBatch();
     for (std::thread& worker : workers_) worker.join();
 }
 
+void ThreadTeam::endAfterBatch() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    start_.notify_all();
+}
+
 void ThreadTeam::begin(const Batch& batch) {
-    if (workers_.empty()) {
+    // Only this thread sets ending_: it reads it without the lock.
+    if (workers_.empty() || ending_) {
         for (unsigned index = batch.first; index < batch.count; ++index) keep(batch.runOne(index));
         return;
     }
@@ -64,8 +69,8 @@ void ThreadTeam::work(unsigned index) noexcept {
         Batch batch;
         {
             std::unique_lock lock(mutex_);
-            start_.wait(lock, [&] { return quitting_ || batchNumber_ != batchesDone; });
-            if (quitting_) return;
+            start_.wait(lock, [&] { return ending_ || batchNumber_ != batchesDone; });
+            if (batchNumber_ == batchesDone) return;  // ending, and no batch left to run
             batchesDone = batchNumber_;
             batch = batch_;
         }

@@ -27,7 +27,7 @@ public:
     /// at all leaves every batch to the caller's thread.
     explicit ThreadTeam(unsigned threads);
     /// Waits for the batch still running (a failure of it is dropped: it can
-    /// no longer be reported), then ends the threads.
+    /// no longer be reported) as the threads end.
     ~ThreadTeam();
     ThreadTeam(const ThreadTeam&) = delete;
     ThreadTeam& operator=(const ThreadTeam&) = delete;
@@ -50,6 +50,12 @@ public:
     /// Returns when every job of the batch started is done; throws the first
     /// failure of its jobs, if one failed.
     void wait();
+
+    /// Lets the threads end as soon as the batch started is done, instead of
+    /// waiting for the next, for a team that has no other batch to run: its
+    /// destruction then has no thread left to wake. A batch started later
+    /// runs on the caller's thread.
+    void endAfterBatch();
 
     /// Runs job(0) on the caller's thread and job(1) .. job(count-1) on the
     /// team's (thread t taking the jobs 1 + t, 1 + t + threads(), ...; the
@@ -110,7 +116,7 @@ private:
     Batch batch_;
     std::uint64_t batchNumber_ = 0;
     unsigned running_ = 0;  ///< threads still at the batch
-    bool quitting_ = false;
+    bool ending_ = false;   ///< the threads end once no batch is left to them
     std::exception_ptr failure_;  ///< the batch's first failure
     std::vector<std::thread> workers_;
 };

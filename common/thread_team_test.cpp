@@ -41,6 +41,31 @@ TEST(ThreadTeam, EveryJobOfEveryBatchRunsOnce) {
     }
 }
 
+TEST(ThreadTeam, ABatchStartedBeforeTheThreadsEndIsDoneAndOneAfterRunsOnTheCaller) {
+    for (const Shape shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.threads) + " threads, " + std::to_string(shape.jobs) + " jobs");
+        std::vector<std::atomic<int>> before(shape.jobs);
+        std::vector<std::thread::id> afterOn(shape.jobs);
+        {
+            ThreadTeam team(shape.threads);
+            const auto slowJob = [&](unsigned index) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ++before.at(index);
+            };
+            team.start(shape.jobs, slowJob);
+            team.endAfterBatch();
+            team.wait();
+            const auto after = [&](unsigned index) { afterOn.at(index) = std::this_thread::get_id(); };
+            team.start(shape.jobs, after);
+            team.wait();
+        }
+        for (unsigned i = 0; i < shape.jobs; ++i) {
+            EXPECT_EQ(before[i].load(), 1) << "job " << i;
+            EXPECT_EQ(afterOn[i], std::this_thread::get_id()) << "job " << i;
+        }
+    }
+}
+
 TEST(ThreadTeam, RunGivesTheFirstJobToTheCallersThread) {
     // The first pass reads its first part with the caller's own reader.
     ThreadTeam team(3);
