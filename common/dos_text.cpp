@@ -16,8 +16,6 @@ namespace common {
 
 namespace {
 
-bool isLineBreak(char c) { return c == carriageReturn || c == lineFeed || c == ctrlZ; }
-
 /// The error of a call on a file that is not open (the C library's EBADF).
 IoError notOpenError(IoOperation operation, const std::string& name) {
     return IoError::fromErrno(EBADF, operation, name);
@@ -40,7 +38,7 @@ std::size_t findLineBreak(const char* data, std::size_t size) {
     }
 #endif
     for (; i < size; ++i) {
-        if (isLineBreak(data[i])) return i;
+        if (stopsLine(data[i])) return i;
     }
     return size;
 }
@@ -183,7 +181,7 @@ void TextReader::skipLine() {
         pos_ += length;
         if (pos_ == end_) continue;  // the line goes on past the buffer
         const char c = data_[pos_];
-        if (c == ctrlZ) return;
+        if (endsText(c)) return;
         ++pos_;
         if (c == carriageReturn) {
             fill(1);
@@ -206,7 +204,7 @@ bool TextReader::passLinesUntil(const LineHeads& heads, std::uint64_t& linesPass
         if (!lookedAt) {
             const char first = data_[pos_];
             if (end_ - pos_ >= lineHeadLength && heads.matches(data_ + pos_)) return true;
-            if (stopAtEmptyLine && (first == carriageReturn || first == lineFeed)) return true;
+            if (stopAtEmptyLine && isLineEnd(first)) return true;
         }
         const std::uint64_t relativeLimit = limit - bufferOffset_;  // above pos_: position() < limit
         const LineRun run = passLines(data_, pos_, end_, static_cast<std::size_t>(std::min<std::uint64_t>(relativeLimit, end_ + 1)),
@@ -231,10 +229,19 @@ bool TextReader::passLinesUntil(const LineHeads& heads, std::uint64_t& linesPass
     }
 }
 
-int TextReader::readByte() {
-    fill(1);
-    if (pos_ == end_) return -1;
-    return static_cast<unsigned char>(data_[pos_++]);
+bool TextReader::linesWrittenBefore(std::uint64_t offset, std::span<const std::string_view> lines) {
+    std::string written;
+    for (const std::string_view line : lines) written.append(line).append(writtenLineEnd);
+    if (offset < written.size()) return false;
+    const bool afterLine = offset > written.size();
+    seek(offset - written.size() - (afterLine ? 1 : 0));
+    // Byte by byte, each read only once the ones before it matched.
+    const auto nextIs = [this](char expected) {
+        fill(1);
+        return pos_ != end_ && data_[pos_++] == expected;
+    };
+    if (afterLine && !nextIs(lineFeed)) return false;
+    return std::all_of(written.begin(), written.end(), nextIs);
 }
 
 std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
@@ -243,10 +250,10 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
     for (;;) {
         const char* p = data_ + pos_;
         const char* const end = data_ + end_;
-        while (p != end && static_cast<unsigned char>(*p) <= 32 && *p != ctrlZ) ++p;
+        while (p != end && !isWordByte(*p) && !endsText(*p)) ++p;
         pos_ = static_cast<std::size_t>(p - data_);
         if (p != end) {
-            if (*p == ctrlZ) return {};
+            if (endsText(*p)) return {};
             break;
         }
         fill(1);
@@ -256,7 +263,7 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
     const char* start = data_ + pos_;
     const std::size_t limit = std::min(end_ - pos_, maxChars);
     std::size_t length = 0;
-    while (length < limit && static_cast<unsigned char>(start[length]) > 32) ++length;
+    while (length < limit && isWordByte(start[length])) ++length;
     pos_ += length;
     if (length == maxChars) {
         // The rest of an overlong word belongs to it: pass over it. Passing
@@ -264,7 +271,7 @@ std::string_view TextReader::readWord(std::size_t maxChars, bool& cut) {
         overlongWord_.assign(start, length);
         for (;;) {
             fill(1);
-            if (pos_ == end_ || static_cast<unsigned char>(data_[pos_]) <= 32) break;
+            if (pos_ == end_ || !isWordByte(data_[pos_])) break;
             cut = true;
             ++pos_;
         }
@@ -352,28 +359,22 @@ void TextWriter::write(std::string_view text) {
 }
 
 void TextWriter::writeLine(std::string_view text) {
-    if (text.size() + 2 <= bufferSize - used_) {
+    if (text.size() + writtenLineEnd.size() <= bufferSize - used_) {
         char* out = buffer_.get() + used_;
         if (!text.empty()) std::memcpy(out, text.data(), text.size());  // an empty view may hold no pointer
-        out[text.size()] = carriageReturn;
-        out[text.size() + 1] = lineFeed;
-        used_ += text.size() + 2;
+        used_ = static_cast<std::size_t>(endLineAt(out + text.size()) - buffer_.get());
         return;
     }
     write(text);
-    write("\r\n");
+    write(writtenLineEnd);
 }
 
 char* TextWriter::beginLine(std::size_t maxLength) {
-    if (maxLength + 2 > bufferSize - used_) flush();
+    if (maxLength + writtenLineEnd.size() > bufferSize - used_) flush();
     return buffer_.get() + used_;
 }
 
-void TextWriter::finishLine(char* end) {
-    end[0] = carriageReturn;
-    end[1] = lineFeed;
-    used_ = static_cast<std::size_t>(end + 2 - buffer_.get());
-}
+void TextWriter::finishLine(char* end) { used_ = static_cast<std::size_t>(endLineAt(end) - buffer_.get()); }
 
 void TextWriter::flush() {
     if (used_ == 0) return;

@@ -6,10 +6,14 @@
 // the file for every line-oriented read. Writing: every line ends in CR LF.
 // Both sides use large buffers and plain system calls (common/system_file.h),
 // so the cost per line is a scan of its bytes and nothing more, and memory
-// stays fixed whatever the size of the file.
+// stays fixed whatever the size of the file. The loops that take many lines
+// at once from a block in memory (the bulk line pass, melvar's atom lists)
+// go by the block rules below, which take each line as the reader would.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,9 +27,71 @@ namespace common {
 inline constexpr char carriageReturn = '\r';
 inline constexpr char lineFeed = '\n';
 inline constexpr char ctrlZ = '\x1A';
+/// The end of every line written.
+inline constexpr std::string_view writtenLineEnd = "\r\n";
+
+/// True for the bytes that end a line: CR and LF.
+constexpr bool isLineEnd(char c) { return c == lineFeed || c == carriageReturn; }
+/// True for the byte that ends the text: Ctrl-Z.
+constexpr bool endsText(char c) { return c == ctrlZ; }
+/// True for the bytes that a line's text stops at: a line end or a Ctrl-Z.
+/// One expression, which the compiler turns into a single bit test.
+constexpr bool stopsLine(char c) { return c == carriageReturn || c == lineFeed || c == ctrlZ; }
+/// True for the bytes of a word as TextReader::readWord takes it: those
+/// above 32. The others, line ends included, stand between words (where a
+/// Ctrl-Z still ends the text).
+constexpr bool isWordByte(char c) { return static_cast<unsigned char>(c) > 32; }
 
 /// Returns the offset of the first CR, LF or Ctrl-Z in [data, data+size), or size.
 std::size_t findLineBreak(const char* data, std::size_t size);
+
+// The rules over a block of text in memory, for the loops that take many
+// lines at once and must take each as TextReader would.
+
+/// The start of the line after the line end (a CR or a LF) at data[at],
+/// which a byte at least follows: past it, and past the LF of a CR LF.
+inline std::size_t lineStartAfter(const char* data, std::size_t at) {
+    std::size_t start = at + 1;
+    if (data[at] == carriageReturn && data[start] == lineFeed) ++start;
+    return start;
+}
+
+/// The line at `line`, in a block that ends at `end`, as TextReader's
+/// peekLine and skipLine take it, when its line end starts within `limit`
+/// bytes and the block shows all of it: answers the bytes of the line and
+/// its line end, `length` those of the line alone. 0 for any other line:
+/// one that goes on past the block or the limit, one that a Ctrl-Z ends,
+/// and one whose CR is the block's last byte, for its LF may begin the next.
+inline std::size_t wholeLineBytes(const char* line, const char* end, std::size_t limit, std::size_t& length) {
+    const std::size_t available = std::min(static_cast<std::size_t>(end - line), limit);
+    length = findLineBreak(line, available);
+    if (length == available) return 0;
+    const char stop = line[length];  // a CR, a LF or a Ctrl-Z
+    if (endsText(stop) || (stop == carriageReturn && line + length + 1 == end)) return 0;
+    return lineStartAfter(line, length);
+}
+
+/// The end of the whole lines that a block begins with: right after its
+/// last LF, or 0 when it holds none. A LF ends a line alone or as the end
+/// of a CR LF; a CR at the block's end may be the first half of a CR LF.
+inline std::size_t wholeLinesEnd(const char* data, std::size_t size) {
+    while (size > 0 && data[size - 1] != lineFeed) --size;
+    return size;
+}
+
+/// The line start right after the first LF in [from, end), where a line
+/// begins whatever stands before it; `end` when no LF is there.
+inline const char* lineStartAfterLineFeed(const char* from, const char* end) {
+    const void* const found = std::memchr(from, lineFeed, static_cast<std::size_t>(end - from));
+    return found == nullptr ? end : static_cast<const char*>(found) + 1;
+}
+
+/// Ends the line written up to `at` with CR LF; answers the place after it.
+inline char* endLineAt(char* at) {
+    at[0] = carriageReturn;
+    at[1] = lineFeed;
+    return at + 2;
+}
 
 /// A text file read in sequence under the DOS rules above, through a buffer
 /// of its own.
@@ -67,7 +133,7 @@ public:
     /// True when no byte is left or the next byte is a Ctrl-Z.
     bool atEnd() {
         fill(1);
-        return pos_ == end_ || data_[pos_] == ctrlZ;
+        return pos_ == end_ || endsText(data_[pos_]);
     }
     /// Passes over whole lines, from the start of a line, up to the first
     /// whose first lineHeadLength characters are one of `heads`; the reader
@@ -82,9 +148,11 @@ public:
                         std::uint64_t limit = noLimit);
     static constexpr std::size_t lineHeadLength = LineHeads::length;
     static constexpr std::uint64_t noLimit = ~std::uint64_t{0};
-    /// The next byte whatever it is (CR, LF and Ctrl-Z included), or -1 at the
-    /// physical end of the file.
-    int readByte();
+    /// True when the `lines`, each ended with CR LF as TextWriter writes
+    /// them, stand right before byte `offset`, at the start of the file or
+    /// right after a LF. The reader then stands at `offset`; after false,
+    /// somewhere before it.
+    bool linesWrittenBefore(std::uint64_t offset, std::span<const std::string_view> lines);
     /// Passes over every byte of value 32 or less, stopping in front of a
     /// Ctrl-Z, then takes the run of bytes above 32 that follows. Answers the
     /// run, cut to `maxChars`; `cut` tells whether it was longer. Empty when

@@ -64,17 +64,42 @@ TEST(TextReader, SplitsLinesByTheReadingRules) {
     }
 }
 
-TEST(TextReader, ReadsSingleBytesAcrossLineEndsAndCtrlZ) {
-    TempDir dir;
-    writeBytes(dir.file("in"), "a\r\n\x1A");
-    common::TextReader reader;
-    reader.open(dir.file("in"));
-    EXPECT_EQ('a', reader.readByte());
-    EXPECT_EQ('\r', reader.readByte());
-    EXPECT_EQ('\n', reader.readByte());
-    EXPECT_TRUE(reader.atEnd());
-    EXPECT_EQ(0x1A, reader.readByte());
-    EXPECT_EQ(-1, reader.readByte());
+TEST(TextReader, FindsLinesAsWrittenRightBeforeAnOffset) {
+    // The lines "", "BANNER" and "" as TextWriter writes them, then a line
+    // "STEP" whose start is the offset asked about.
+    const std::string written = "\r\nBANNER\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string before;  ///< the bytes in front of the lines
+        std::string lines;   ///< the lines as they stand in the file
+        bool want;
+    };
+    const std::string nearBufferEnd(common::TextReader::bufferSize - 7, 'x');
+    const Case cases[] = {
+        {"at the start of the file", "", written, true},
+        {"after a line ended with CR LF", "head\r\n", written, true},
+        {"after a line ended with a lone LF", "head\n", written, true},
+        {"across the end of the first buffer", nearBufferEnd + "\r\n", written, true},
+        {"after a line ended with a lone CR", "head\r", written, false},
+        {"after a line with no line end", "head", written, false},
+        {"the lines ended with lone LFs", "head\r\n", "\nBANNER\n\n", false},
+        {"one byte other", "head\r\n", "\r\nBANNEr\r\n\r\n", false},
+        {"a Ctrl-Z is a byte like any other here", "head\r\n", "\r\nBANNER\r\n\r\x1A", false},
+        {"fewer bytes before the offset than the lines take", "", written.substr(3), false},
+    };
+    constexpr std::string_view lines[] = {"", "BANNER", ""};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("in"), c.before + c.lines + "STEP\r\n");
+        common::TextReader reader;
+        reader.open(dir.file("in"));
+        const std::uint64_t offset = c.before.size() + c.lines.size();
+        EXPECT_EQ(c.want, reader.linesWrittenBefore(offset, lines));
+        if (c.want) {
+            EXPECT_EQ("STEP", reader.readUpTo(80)) << "the reader stands at the offset";
+        }
+    }
 }
 
 TEST(TextReader, ReadsABlockAheadAndGoesBackToWhereTheLinesGoOn) {
@@ -372,6 +397,142 @@ TEST(TextWriter, ReportsAFullDiskAsDiskWriteError) {
 
 TEST(UpperCasing, ChangesOnlyAsciiLetters) {
     EXPECT_EQ("ABC XYZ {}`@ 19 \xe4", common::upperCased("abc xYz {}`@ 19 \xe4"));
+}
+
+TEST(DosTextRules, SortEveryByteValue) {
+    // Line ends, the end of the text and the bytes of words, over all 256
+    // values: a byte above 127 is a word's, whatever the sign of char.
+    for (int value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        const char c = static_cast<char>(value);
+        EXPECT_EQ(value == '\r' || value == '\n', common::isLineEnd(c));
+        EXPECT_EQ(value == 26, common::endsText(c));
+        EXPECT_EQ(value == '\r' || value == '\n' || value == 26, common::stopsLine(c));
+        EXPECT_EQ(value > 32, common::isWordByte(c));
+    }
+}
+
+TEST(DosTextBlocks, TheNextLineStartsPastTheWholeLineEnd) {
+    struct Case {
+        const char* name;
+        std::string block;
+        std::size_t lineEnd;
+        std::size_t want;
+    };
+    const Case cases[] = {
+        {"CR LF", "a\r\nb", 1, 3},
+        {"lone LF", "a\nb", 1, 2},
+        {"lone CR", "a\rb", 1, 2},
+        {"LF CR: the LF alone", "a\n\rb", 1, 2},
+        {"CR CR LF: the first CR alone", "a\r\r\n", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.want, common::lineStartAfter(c.block.data(), c.lineEnd));
+    }
+}
+
+TEST(DosTextBlocks, WholeLinesAreThoseTheBlockHoldsWithTheirLineEnds) {
+    struct Case {
+        const char* name;
+        std::string block;
+        std::size_t limit;
+        std::size_t wantBytes;
+        std::size_t wantLength;  ///< looked at only where wantBytes is not 0
+    };
+    const Case cases[] = {
+        {"CR LF", "ab\r\nc", 80, 4, 2},
+        {"LF", "ab\nc", 80, 3, 2},
+        {"lone CR", "ab\rc", 80, 3, 2},
+        {"empty line", "\r\nx", 80, 2, 0},
+        {"CR LF ending the block", "ab\r\n", 80, 4, 2},
+        {"CR ending the block", "ab\r", 80, 0, 0},
+        {"no line end in the block", "abc", 80, 0, 0},
+        {"a Ctrl-Z ends the line", "ab\x1A\r\n", 80, 0, 0},
+        {"the line end past the limit", "abcd\r\n", 4, 0, 0},
+        {"the line end starting right before the limit", "abc\r\n", 4, 5, 3},
+        {"LF CR: the LF alone", "ab\n\rc", 80, 3, 2},
+        {"a lone CR ending the block's first line", "ab\r\rc", 80, 3, 2},
+        {"empty block", "", 80, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t length = 99;
+        EXPECT_EQ(c.wantBytes, common::wholeLineBytes(c.block.data(), c.block.data() + c.block.size(), c.limit, length));
+        if (c.wantBytes != 0) {
+            EXPECT_EQ(c.wantLength, length);
+        }
+    }
+}
+
+TEST(DosTextBlocks, WholeLinesOfABlockAreTheLinesTheReaderReads) {
+    // Every block a text can be cut to: the lines taken whole from it are
+    // the reader's, and every line whose line end lies inside, one byte
+    // before the block's end at the latest, is taken, unless a Ctrl-Z ends it.
+    const std::string text = "ab\r\n\ncd\ref\r\r\ngh\n\r\n" "ij\x1A" "kl\r\n";
+    TempDir dir;
+    writeBytes(dir.file("in"), text);
+    common::TextReader reader;
+    reader.open(dir.file("in"));
+    std::vector<std::size_t> starts{0};
+    std::vector<std::size_t> lengths;
+    while (!reader.atEnd()) {
+        lengths.push_back(reader.readUpTo(80).size());
+        reader.skipLine();
+        starts.push_back(static_cast<std::size_t>(reader.position()));
+    }
+    const std::size_t endOfText = text.find('\x1A');
+    for (std::size_t size = 0; size <= text.size(); ++size) {
+        SCOPED_TRACE(testing::Message() << "a block of " << size << " bytes");
+        const char* const end = text.data() + size;
+        std::size_t pos = 0, line = 0, length = 0;
+        while (const std::size_t bytes = common::wholeLineBytes(text.data() + pos, end, 80, length)) {
+            ASSERT_LT(line, lengths.size());
+            EXPECT_EQ(lengths[line], length);
+            EXPECT_EQ(starts[line + 1], pos + bytes);
+            pos += bytes;
+            ++line;
+        }
+        if (line < lengths.size() && starts[line + 1] < size && starts[line] + lengths[line] < endOfText) {
+            ADD_FAILURE() << "line " << line << " was not taken";
+        }
+    }
+}
+
+TEST(DosTextBlocks, ChunksSplitRightAfterALineFeed) {
+    struct Case {
+        const char* name;
+        std::string block;
+        std::size_t wantWholeLinesEnd;
+    };
+    const Case cases[] = {
+        {"ending in CR LF", "a\r\nb\r\n", 6},
+        {"ending in LF", "a\nb\n", 4},
+        {"ending in a CR whose LF may follow", "a\r\nb\r", 3},
+        {"ending inside a line", "a\r\nbc", 3},
+        {"lone CRs only", "a\rb\rc", 0},
+        {"a LF alone", "\n", 1},
+        {"empty block", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.wantWholeLinesEnd, common::wholeLinesEnd(c.block.data(), c.block.size()));
+    }
+    const std::string block = "ab\ncd\r\nef";
+    const char* const begin = block.data();
+    const char* const end = begin + block.size();
+    EXPECT_EQ(begin + 3, common::lineStartAfterLineFeed(begin, end));
+    EXPECT_EQ(begin + 3, common::lineStartAfterLineFeed(begin + 2, end)) << "from the LF itself";
+    EXPECT_EQ(begin + 7, common::lineStartAfterLineFeed(begin + 3, end)) << "past the CR of a CR LF";
+    EXPECT_EQ(begin + 7, common::lineStartAfterLineFeed(begin + 5, end));
+    EXPECT_EQ(end, common::lineStartAfterLineFeed(begin + 7, end)) << "no LF left";
+    EXPECT_EQ(end, common::lineStartAfterLineFeed(end, end)) << "nothing left";
+}
+
+TEST(DosTextBlocks, ALineBuiltInPlaceEndsWithCrLf) {
+    char line[] = "ab??";
+    EXPECT_EQ(line + 4, common::endLineAt(line + 2));
+    EXPECT_EQ(std::string("ab\r\n"), line);
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ namespace {
 /// Every byte of value 26 (Ctrl-Z) or less is flagged in the masks below:
 /// the three line-end bytes are among them, and in a text little else is,
 /// so the few others (a tab, a form feed) cost a look and no more.
-constexpr unsigned char highestControl = 26;
+constexpr unsigned char highestControl = static_cast<unsigned char>(ctrlZ);
+static_assert(carriageReturn < ctrlZ && lineFeed < ctrlZ, "every line end is flagged with Ctrl-Z");
 
 /// The bytes of a block that the masks below cover.
 constexpr std::size_t blockSize = 64;
@@ -94,20 +95,18 @@ LineRun passLinesWith(const char* data, std::size_t from, std::size_t size, std:
     const auto take = [&](std::size_t at) {
         if (at < lineStart) return false;  // the LF of a CR LF, taken with its CR
         const char c = data[at];
-        if (c == ctrlZ) {
+        if (endsText(c)) {
             stopped = {LineRun::Stop::CtrlZ, at, lines + (at > lineStart ? 1 : 0)};
             return true;
         }
-        if (c != lineFeed && c != carriageReturn) return false;  // a tab or the like, within the line
-        lineStart = at + 1;
-        if (c == carriageReturn && data[lineStart] == lineFeed) ++lineStart;
+        if (!isLineEnd(c)) return false;  // a tab or the like, within the line
+        lineStart = lineStartAfter(data, at);  // lineLookAhead bytes follow
         ++lines;
         if (lineStart >= limit) {
             stopped = {LineRun::Stop::Limit, lineStart, lines};
             return true;
         }
-        const char first = data[lineStart];
-        if (heads.matches(data + lineStart) || (stopAtEmptyLine && (first == carriageReturn || first == lineFeed))) {
+        if (heads.matches(data + lineStart) || (stopAtEmptyLine && isLineEnd(data[lineStart]))) {
             stopped = {LineRun::Stop::Wanted, lineStart, lines};
             return true;
         }

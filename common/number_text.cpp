@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/dos_text.h"
+
 namespace common {
 
 namespace {
@@ -124,7 +126,7 @@ const char* readPlainDecimalWordByBytes(const char* p, const char* const end, do
         if (fractionDigits == 0) return nullptr;
     }
     digits += fractionDigits;
-    const bool wordEnds = p == end || static_cast<unsigned char>(*p) <= 32;
+    const bool wordEnds = p == end || !isWordByte(*p);
     if (!wordEnds || digits > 19 || significand > (std::uint64_t{1} << 53)) return nullptr;
     // The significand and 10^fractionDigits are exact doubles: convertExactly's case.
     const double magnitude = static_cast<double>(significand) / exactPowersOfTen[fractionDigits];
@@ -182,7 +184,7 @@ const char* readPlainDecimalWord(const char* const first, const char* const end,
     const int fractionDigits = hasPoint ? leadingDigitCount(fractionWord) : 0;
     if (fractionDigits == 8) return readPlainDecimalWordByBytes(first, end, value);
     const char* const wordEnd = hasPoint ? fractionStart + fractionDigits : fractionStart - 1;
-    if (integerDigits == 0 || (hasPoint && fractionDigits == 0) || static_cast<unsigned char>(*wordEnd) > 32) {
+    if (integerDigits == 0 || (hasPoint && fractionDigits == 0) || isWordByte(*wordEnd)) {
         return nullptr;
     }
     // At most 14 digits: the significand is below 2^53, an exact double.

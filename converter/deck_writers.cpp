@@ -124,9 +124,7 @@ public:
     /// it would have needed the long line.
     char* finishAlone() {
         if (spilled_) return nullptr;
-        end_[0] = '\r';
-        end_[1] = '\n';
-        return end_ + 2;
+        return common::endLineAt(end_);
     }
 
 private:
@@ -278,7 +276,7 @@ void writeGamessEnd(DeckOutput& deck) { deck.file.writeLine(gamessEndGroup); }
 
 }  // namespace
 
-static_assert(DeckStyle::atomRoom >= quickLineRoom + 2);
+static_assert(DeckStyle::atomRoom >= quickLineRoom + common::writtenLineEnd.size());
 
 const DeckStyle ampacDeck = {".dat",          0,
                              ampacChargeKeyword.substr(1), ampacKeywords,

@@ -35,7 +35,7 @@ constexpr std::size_t maxNumberText = 64;
 // Fields passed over are not kept; a long one is passed over whole.
 constexpr std::size_t fieldPeek = 16;
 
-bool isWordByte(char c) { return static_cast<unsigned char>(c) > 32; }
+using common::isWordByte;
 
 bool isPassedOverWord(std::string_view word) {
     return std::find(std::begin(passedOverRecords), std::end(passedOverRecords), word) != std::end(passedOverRecords);
@@ -56,21 +56,6 @@ bool isPassedOverRecord(common::TextReader& file, std::string_view head) {
         length += extra;
     }
     return isPassedOverWord({word, length});
-}
-
-/// The line at `line` when the sequential reader would take it whole, as
-/// peekLine and skipLine do: its line end (CR LF, LF or CR, never a Ctrl-Z)
-/// lies within `limit` bytes and before `end`, and a CR is not the last byte
-/// before `end`, where its LF may follow. Answers the bytes of the line and
-/// its line end, `length` those of the line alone; 0 for any other line.
-std::size_t wholeLineBytes(const char* line, const char* end, std::size_t limit, std::size_t& length) {
-    const std::size_t available = std::min(static_cast<std::size_t>(end - line), limit);
-    length = common::findLineBreak(line, available);
-    if (length == available) return 0;
-    const char lineEnd = line[length];
-    if (lineEnd == common::ctrlZ || (lineEnd == common::carriageReturn && line + length + 1 == end)) return 0;
-    const bool crLf = lineEnd == common::carriageReturn && line[length + 1] == common::lineFeed;
-    return length + (crLf ? 2 : 1);
 }
 
 // An atom line is read at once, in the reader's buffer, when the whole of it
@@ -153,7 +138,7 @@ bool HinReader::readAtomLineInBuffer(AtomRecord& atom) {
 std::size_t HinReader::readPlainAtomLine(const char* line, const char* end, AtomRecord& atom) {
     // The line as readAtomLineInBuffer's peekLine finds it: below quickAtomLine.
     std::size_t length = 0;
-    const std::size_t bytes = wholeLineBytes(line, end, quickAtomLine, length);
+    const std::size_t bytes = common::wholeLineBytes(line, end, quickAtomLine, length);
     if (bytes == 0) return 0;
     const std::string_view text(line, length);
     if (!text.starts_with(atomHead) || !readAtomFieldsInLine(text.substr(atomHead.size()), atom)) return 0;
@@ -162,7 +147,7 @@ std::size_t HinReader::readPlainAtomLine(const char* line, const char* end, Atom
 
 std::size_t HinReader::passPlainRecordLine(const char* line, const char* end) {
     std::size_t length = 0;
-    const std::size_t bytes = wholeLineBytes(line, end, static_cast<std::size_t>(end - line), length);
+    const std::size_t bytes = common::wholeLineBytes(line, end, static_cast<std::size_t>(end - line), length);
     if (bytes == 0) return 0;
     const char* const wordEnd = std::find_if_not(line, line + length, isWordByte);
     return isPassedOverWord({line, static_cast<std::size_t>(wordEnd - line)}) ? bytes : 0;

@@ -75,21 +75,17 @@ bool ParallelAtoms::fill(Window& window, common::TextReader& file) {
     char* const bytes = window.bytes.get();
     window.start = file.position();
     window.read = file.readBlock(bytes, chunkBytes_ * window.chunks.size());
-    // Whole lines only: up to the last LF (a CR at the very end may be the
-    // first half of a CR LF).
-    std::size_t usable = window.read;
-    while (usable > 0 && bytes[usable - 1] != common::lineFeed) --usable;
+    // Whole lines only.
+    const std::size_t usable = common::wholeLinesEnd(bytes, window.read);
     window.usable = usable;
-    // Each chunk begins after the first LF at or past its share of the window.
+    // Each chunk begins after the first LF at or past its share of the
+    // window; the usable bytes end in one.
     const char* begin = bytes;
     for (std::size_t i = 0; i < window.chunks.size(); ++i) {
         const char* end = bytes + usable;
         if (i + 1 < window.chunks.size()) {
             const char* const from = std::max<const char*>(begin, bytes + (i + 1) * chunkBytes_ - 1);
-            if (from < end) {
-                const void* const lf = std::memchr(from, common::lineFeed, static_cast<std::size_t>(end - from));
-                end = static_cast<const char*>(lf) + 1;  // the last byte is a LF: there is one
-            }
+            if (from < end) end = common::lineStartAfterLineFeed(from, end);
         }
         window.chunks[i].begin = begin;
         window.chunks[i].end = end;

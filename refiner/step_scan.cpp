@@ -114,17 +114,9 @@ void takeHeadCard(RefinerRun& run, CardScan& scan, CardSource& cards, CardPlace 
 /// True when the FINAL STEP banner, as trovik writes it, stands right before
 /// the step header at `offset`: the log has been trimmed before.
 bool bannerStandsBefore(common::TextReader& log, std::uint64_t offset) {
-    std::string banner = "\r\n";
-    banner += markers::finalStepBanner;
-    banner += "\r\n\r\n";
-    if (offset < banner.size()) return false;
-    const bool hasHead = offset > banner.size();
-    log.seek(offset - banner.size() - (hasHead ? 1 : 0));
-    if (hasHead && log.readByte() != common::lineFeed) return false;
-    for (char expected : banner) {
-        if (log.readByte() != static_cast<unsigned char>(expected)) return false;
-    }
-    return true;
+    // An empty line, the banner and an empty line, as trimLog writes them.
+    const std::string_view written[] = {"", markers::finalStepBanner, ""};
+    return log.linesWrittenBefore(offset, written);
 }
 
 /// The step to keep: the last one whose block (in the mode of the job) is

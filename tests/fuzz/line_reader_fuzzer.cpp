@@ -50,7 +50,12 @@ struct ModelReader {
         if (c == common::carriageReturn && !physicalEnd() && bytes[pos] == common::lineFeed) ++pos;
     }
     NOT_STEERING bool atEnd() const { return physicalEnd() || bytes[pos] == common::ctrlZ; }
-    NOT_STEERING int readByte() { return physicalEnd() ? -1 : static_cast<unsigned char>(bytes[pos++]); }
+    NOT_STEERING std::string_view readBlock(std::size_t size) {
+        const std::size_t start = static_cast<std::size_t>(std::min<std::uint64_t>(pos, bytes.size()));
+        const std::size_t length = std::min(size, bytes.size() - start);
+        pos += length;
+        return bytes.substr(start, length);
+    }
     /// One line at a time: its first 8 bytes compared with each head.
     NOT_STEERING bool passLinesUntil(std::span<const std::string_view> heads, std::uint64_t& lines, bool emptyToo,
                                      std::uint64_t limit) {
@@ -116,9 +121,14 @@ void runOperation(const Operation& op, TextReader& reader, ModelReader& model, c
         case 2:
             fuzzing::require(reader.atEnd() == model.atEnd(), "atEnd disagrees with the model");
             break;
-        case 3:
-            fuzzing::require(reader.readByte() == model.readByte(), "readByte disagrees with the model");
+        case 3: {
+            // A few bytes whatever they are, as melvar reads ahead for its atom lists.
+            char block[32];
+            const std::string want(model.readBlock(op.argument % sizeof block));
+            const std::size_t got = reader.readBlock(block, op.argument % sizeof block);
+            fuzzing::require(std::string_view(block, got) == want, "readBlock answered other bytes than the model");
             break;
+        }
         case 4: {
             const std::size_t maxChars = 1 + op.argument % 80;
             bool cut = false, modelCut = false;
