@@ -3,18 +3,13 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/stop_table.h"
 
 namespace converter {
 
 namespace {
 
-struct StopMessage {
-    StopCode code;
-    int exitStatus;
-    std::string_view lines;
-};
-
-constexpr StopMessage stopMessages[] = {
+constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::NotHin, 1, "This file not HIN"},
     {StopCode::Usage, 0,
      "Usage : Melvar FileName.hin [-K|/K]\n"
@@ -39,17 +34,16 @@ constexpr StopMessage stopMessages[] = {
     {StopCode::UnknownSetting, 1, "hin.cfg line {}: unknown setting {}"},
     {StopCode::UnknownOption, 2, "melvar: unknown option {} (melvar --help lists them)"},
 };
+static_assert(common::codesAreUnique(stopRows));
 
 }  // namespace
 
 int reportStop(StopCode code, const std::vector<std::string>& words) {
-    for (const StopMessage& message : stopMessages) {
-        if (message.code != code) continue;
-        const std::vector<std::string_view> wordViews(words.begin(), words.end());
-        common::writeMessage(message.lines, wordViews);
-        return message.exitStatus;
-    }
-    return 1;
+    const common::StopRow<StopCode>* row = common::rowOf(stopRows, code);
+    if (row == nullptr) return 1;
+    const std::vector<std::string_view> wordViews(words.begin(), words.end());
+    common::writeMessage(row->lines, wordViews);
+    return row->exitStatus;
 }
 
 }  // namespace converter

@@ -4,19 +4,15 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/stop_table.h"
 #include "common/system_console.h"
 
 namespace refiner {
 
 namespace {
 
-struct StopMessage {
-    StopCode code;
-    int exitStatus;
-    std::string_view lines;  ///< "{}": the subject, then the other name
-};
-
-constexpr StopMessage stopMessages[] = {
+// "{}" in the lines: the subject, then the other name.
+constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::Usage, 0,
      "Trovik - the GAMESS optimisation log refiner\n"
      "  Rebuilds a restart deck from the final geometry, trims the log to its\n"
@@ -38,12 +34,12 @@ constexpr StopMessage stopMessages[] = {
     {StopCode::UnknownOption, 2, "trovik: unknown option {} (trovik --help lists them)"},
 };
 
+static_assert(common::codesAreUnique(stopRows));
+
 /// The row of `code`; every code has one.
-const StopMessage& messageOf(StopCode code) {
-    for (const StopMessage& message : stopMessages) {
-        if (message.code == code) return message;
-    }
-    return stopMessages[0];
+const common::StopRow<StopCode>& stopRowOf(StopCode code) {
+    const common::StopRow<StopCode>* row = common::rowOf(stopRows, code);
+    return row != nullptr ? *row : stopRows[0];
 }
 
 // Palette colour 10 of the PC text screen is bright green; colour 7 is the
@@ -61,7 +57,7 @@ void showUsageBanner() {
     common::Console& out = common::console();
     const bool colour = useColour();
     if (colour) out.write(brightGreen);
-    common::writeMessage(messageOf(StopCode::Usage).lines);
+    common::writeMessage(stopRowOf(StopCode::Usage).lines);
     if (colour) out.write(defaultForeground);
     out.write(" ");
 }
@@ -69,7 +65,7 @@ void showUsageBanner() {
 }  // namespace
 
 void stopWithMessage(StopCode code, std::string_view subject, std::string_view other) {
-    const StopMessage& message = messageOf(code);
+    const common::StopRow<StopCode>& message = stopRowOf(code);
     if (code == StopCode::Usage) {
         showUsageBanner();
     } else {
