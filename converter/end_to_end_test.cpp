@@ -36,6 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::filesUnder;
 using testing_support::readBytes;
 using testing_support::TempDir;
 
@@ -67,17 +68,6 @@ RunResult consoleResult(const testing_support::ProgramResult& run) {
 /// Runs melvar with `arguments` in `directory`; no shell is involved.
 RunResult runMelvar(const fs::path& directory, const std::vector<std::string>& arguments) {
     return consoleResult(testing_support::runIn(directory.string(), MELVAR_PROGRAM, arguments));
-}
-
-/// Every regular file under `root`, by its path relative to `root`, with its bytes.
-std::map<std::string, std::string> filesUnder(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = readBytes(entry.path().string());
-    }
-    return files;
 }
 
 // ------------------------------------------------------------------- corpus

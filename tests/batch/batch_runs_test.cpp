@@ -48,16 +48,6 @@ bool corpusIsThere() {
 
 std::string stemOf(const char* log) { return fs::path(log).stem().string(); }
 
-/// Every file under `root`, by its name relative to it.
-std::vector<std::string> filesUnder(const fs::path& root) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_directory()) names.push_back(entry.path().lexically_relative(root).string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 /// Every entry of a ZIP archive with its content, read back through libzip.
 std::map<std::string, std::string> entriesOf(const fs::path& zipName) {
     return testing_support::archiveEntries(zipName.string());
@@ -102,7 +92,7 @@ void expectBatchAsOneAtATime(const fs::path& batch, const fs::path& reference, c
         anyLacksCards = anyLacksCards || lacksCards;
         ASSERT_TRUE(result.output.ends_with("oK!\n")) << name << ": " << result.output;
     }
-    const std::vector<std::string> left = filesUnder(reference);
+    const std::vector<std::string> left = testing_support::namesUnder(reference);
     ASSERT_TRUE(std::all_of(left.begin(), left.end(), [](const std::string& f) { return f.ends_with(".zip"); }))
         << "a run one at a time leaves only its archive";
     ASSERT_EQ(names.size(), left.size());
@@ -113,7 +103,7 @@ void expectBatchAsOneAtATime(const fs::path& batch, const fs::path& reference, c
     std::size_t finished = 0;
     for (std::size_t at = output.find("oK!\n"); at != std::string::npos; at = output.find("oK!\n", at + 1)) ++finished;
     EXPECT_EQ(names.size(), finished) << output;
-    EXPECT_EQ(left, filesUnder(batch)) << "the batch leaves what one run at a time leaves, and nothing else";
+    EXPECT_EQ(left, testing_support::namesUnder(batch)) << "the batch leaves what one run at a time leaves, and nothing else";
     for (const std::string& zipName : left) {
         EXPECT_EQ(entriesOf(reference / zipName), entriesOf(batch / zipName)) << zipName;
     }
@@ -207,7 +197,7 @@ TEST(BatchRuns, ASecondRunOnTheSameBaseNameStopsAtOnceAndTouchesNothing) {
             EXPECT_EQ("another job's log\r\n", readBytes(dir.file(c.second)));
         }
         std::sort(want.begin(), want.end());
-        EXPECT_EQ(want, filesUnder(dir.path()));
+        EXPECT_EQ(want, testing_support::namesUnder(dir.path()));
         EXPECT_EQ(entriesOf(alone.path() / "mol.zip"), entriesOf(dir.path() / "mol.zip"));
     }
 }
@@ -233,7 +223,7 @@ TEST(BatchRuns, SixteenRunsOnOneLogAtOnceRefineItOnce) {
     }
     EXPECT_EQ(1u, finished) << output;
     EXPECT_EQ(15u, refused) << output;
-    EXPECT_EQ(std::vector<std::string>{"mol.zip"}, filesUnder(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"mol.zip"}, testing_support::namesUnder(dir.path()));
     EXPECT_EQ(entriesOf(alone.path() / "mol.zip"), entriesOf(dir.path() / "mol.zip"));
 }
 

@@ -99,4 +99,20 @@ std::vector<std::string> namesIn(const std::filesystem::path& directory) {
     return names;
 }
 
+std::vector<std::string> namesUnder(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(root)) return names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_directory()) names.push_back(nameOf(entry.path().lexically_relative(root)));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::map<std::string, std::string> filesUnder(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : namesUnder(root)) files[name] = readBytes(nameOf(root / pathOf(name)));
+    return files;
+}
+
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // A fresh directory for one test, removed with everything in it afterwards.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,10 @@ std::string readBytes(const std::string& path);
 /// The names of everything in `directory` (UTF-8), hidden ones included, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& directory);
 inline std::vector<std::string> namesIn(const TempDir& dir) { return namesIn(dir.path()); }
+/// Every file under `root`, in its subdirectories too, by its name relative
+/// to `root` (UTF-8), sorted; the directories themselves are left out.
+std::vector<std::string> namesUnder(const std::filesystem::path& root);
+/// The same files, each with its bytes; none when `root` does not exist.
+std::map<std::string, std::string> filesUnder(const std::filesystem::path& root);
 
 }  // namespace testing_support
