@@ -51,3 +51,12 @@ if(BUILD_TESTING)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+
+# Puts libzip.dll beside the program `target` builds, on Windows, where a
+# program finds the libraries it loads beside itself; elsewhere nothing.
+function(place_libzip_beside target)
+  if(WIN32)
+    add_custom_command(TARGET ${target} POST_BUILD
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LIBZIP_DLL} $<TARGET_FILE_DIR:${target}>)
+  endif()
+endfunction()
