@@ -2,7 +2,9 @@
 // File-system operations on whole files, each checked: a failure becomes an
 // IoError naming the file, unless the name says "try".
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,21 @@ void renameOverReadOnly(const std::string& from, const std::string& to);
 void syncDirectoryOf(const std::string& path);
 /// Makes the content of `path` durable (opens it, fsyncs, closes); throws IoError.
 void syncFile(const std::string& path);
+
+/// Reads what is left of the open `file` in blocks of up to `blockSize`
+/// bytes, handing each in turn to `take(const char* data, std::size_t
+/// size)`, which may throw. Answers false (platform::lastError() set) when a
+/// read fails, true at the end of the file.
+template <class Take>
+bool readInBlocks(platform::FileHandle file, std::size_t blockSize, Take&& take) {
+    const std::unique_ptr<char[]> block(new char[blockSize]);
+    for (;;) {
+        const std::ptrdiff_t got = platform::readSome(file, block.get(), blockSize);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        take(static_cast<const char*>(block.get()), static_cast<std::size_t>(got));
+    }
+}
 
 /// True when the files `a` and `b` hold the same bytes. False when either
 /// cannot be opened for reading; throws IoError when a read fails.

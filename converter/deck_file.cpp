@@ -1,7 +1,5 @@
 #include "converter/deck_file.h"
 
-#include <memory>
-
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "converter/new_files.h"
@@ -17,15 +15,9 @@ void copyTail(common::platform::FileHandle from, std::uint64_t offset, DeckOutpu
     if (!common::platform::seekTo(from, offset)) {
         throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, name);
     }
-    const std::unique_ptr<char[]> block(new char[copyBlock]);
-    for (;;) {
-        const std::ptrdiff_t got = common::platform::readSome(from, block.get(), copyBlock);
-        if (got < 0) {
-            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, name);
-        }
-        if (got == 0) return;
-        deck.file.write({block.get(), static_cast<std::size_t>(got)});
-    }
+    const bool read = common::readInBlocks(
+        from, copyBlock, [&deck](const char* data, std::size_t size) { deck.file.write({data, size}); });
+    if (!read) throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, name);
 }
 
 }  // namespace

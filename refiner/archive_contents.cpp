@@ -194,17 +194,12 @@ void copyContent(const std::string& from, common::platform::FileHandle to, const
         throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Opening, from);
     }
     const FileCloser closer{source};
-    const std::unique_ptr<char[]> block(new char[crcBlockSize]);
-    for (;;) {
-        const std::ptrdiff_t got = common::platform::readSome(source, block.get(), crcBlockSize);
-        if (got < 0) {
-            throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, from);
-        }
-        if (got == 0) return;
-        if (!common::platform::writeAll(to, block.get(), static_cast<std::size_t>(got))) {
+    const bool read = common::readInBlocks(source, crcBlockSize, [to, &toName](const char* data, std::size_t size) {
+        if (!common::platform::writeAll(to, data, size)) {
             throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Writing, toName);
         }
-    }
+    });
+    if (!read) throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, from);
 }
 
 /// Makes `copy`, a new file beside the archive `zipName` (named
@@ -368,14 +363,11 @@ namespace {
 
 /// The CRC-32 of what is left of the open `file`; false on a read error.
 bool crcOfOpenFile(common::platform::FileHandle file, std::uint32_t& crc) {
-    const std::unique_ptr<unsigned char[]> block(new unsigned char[crcBlockSize]);
     uLong sum = crc32(0L, Z_NULL, 0);
-    for (;;) {
-        const std::ptrdiff_t got = common::platform::readSome(file, reinterpret_cast<char*>(block.get()), crcBlockSize);
-        if (got < 0) return false;
-        if (got == 0) break;
-        sum = crc32(sum, block.get(), static_cast<uInt>(got));
-    }
+    const bool read = common::readInBlocks(file, crcBlockSize, [&sum](const char* data, std::size_t size) {
+        sum = crc32(sum, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+    });
+    if (!read) return false;
     crc = static_cast<std::uint32_t>(sum);
     return true;
 }
