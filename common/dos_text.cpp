@@ -221,7 +221,10 @@ bool TextReader::passLinesUntil(const LineHeads& heads, std::uint64_t& linesPass
         lookedAt = true;
         if (moved || readMore()) continue;
         // No line end can be taken in bulk here: near the end of the file,
-        // or in a line longer than the buffer. This line is passed alone.
+        // or in a line longer than the buffer. This line is passed alone,
+        // unless the bulk pass stopped right at a Ctrl-Z it could not take:
+        // the text ends there, and no line starts at it.
+        if (atEnd()) return false;
         skipLine();
         ++linesPassed;
         if (position() >= limit || atEnd()) return false;

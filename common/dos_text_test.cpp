@@ -257,7 +257,10 @@ TEST(TextReader, PassingLinesInBulkStopsWhereReadingThemOneByOneWould) {
         expectBulkLikeOneByOne(dir.file("log"), heads,
                                {common::TextReader::noLimit, text.size() / 3, common::TextReader::bufferSize + 1});
     }
-    for (const std::string_view small : {"", "\x1A", "\r\n", "1NSERCH=", "1NSERCH", "x\n1NSERCH=\x1A", "x\r\n\r\n", "x\n\r"}) {
+    // The last two: a line end taken in bulk with a Ctrl-Z right after it,
+    // too near the end of the file for the bulk pass to take the Ctrl-Z.
+    for (const std::string_view small : {"", "\x1A", "\r\n", "1NSERCH=", "1NSERCH", "x\n1NSERCH=\x1A", "x\r\n\r\n", "x\n\r",
+                                         "one\r\ntwo\r\x1A" "12345678", "one\ntwo\n\x1A" "1234567"}) {
         TempDir dir;
         writeBytes(dir.file("log"), std::string(small));
         SCOPED_TRACE(testing::PrintToString(std::string(small)));
