@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/windows_arguments.h"
@@ -14,15 +15,7 @@ namespace {
 
 std::vector<std::string> namesIn(const std::string& directory) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((wideFromUtf8(directory) + L"*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        const std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") names.push_back(utf8FromWide(name));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    for (DirectoryEntry& entry : directoryEntries(directory)) names.push_back(std::move(entry.name));
     return names;
 }
 

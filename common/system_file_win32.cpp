@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "common/io_error.h"
 #include "common/windows_text.h"
@@ -287,16 +288,9 @@ void setOperationHook(OperationHook hook) { operationHook.store(hook); }
 std::vector<std::string> namesInDirectory(const std::string& directory,
                                           const std::function<bool(std::string_view)>& matches) {
     std::vector<std::string> names;
-    WIN32_FIND_DATAW entry{};
-    const HANDLE search = ::FindFirstFileExW((wideFromUtf8(directory) + L"*").c_str(), FindExInfoBasic, &entry,
-                                             FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        std::string name = utf8FromWide(entry.cFileName);
-        if (matches(name)) names.push_back(std::move(name));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
+    for (DirectoryEntry& entry : directoryEntries(directory)) {
+        if (!entry.isDirectory && matches(entry.name)) names.push_back(std::move(entry.name));
+    }
     return names;
 }
 

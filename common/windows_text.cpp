@@ -37,4 +37,19 @@ std::wstring programFolder() {
     return name.substr(0, name.find_last_of(L"\\/") + 1);
 }
 
+std::vector<DirectoryEntry> directoryEntries(const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileExW((wideFromUtf8(directory) + L"*").c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        entries.push_back({utf8FromWide(name), (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return entries;
+}
+
 }  // namespace common::platform

@@ -76,11 +76,8 @@ void takeCartesian(RefinerRun& run, Heading heading, bool toDeck = true) {
             keepLine(run, readLogLine(run, kept));
         } else {
             run.logFile.skipLine();
+            keepLine(run, "");
         }
-    }
-    if (heading == Heading::Dropped) {
-        keepLine(run, "");
-        keepLine(run, "");
     }
     std::string_view line;
     do {
