@@ -1,5 +1,6 @@
 #include "refiner/inline_basis.h"
 
+#include "refiner/gamess_cards.h"
 #include "refiner/log_markers.h"
 #include "refiner/zmatrix.h"
 
@@ -10,24 +11,19 @@ namespace {
 /// No molecule GAMESS takes has more atoms: memory stays bounded.
 constexpr std::size_t maxAtoms = 100000;
 
-bool isNumber(std::string_view word) {
-    double value = 0;
-    return readRealNumber(word, value);
-}
-
 /// The text of a card line (columns 13 on), upper-cased as the deck has it.
 std::string cardTextOf(std::string_view line) {
-    return common::upperCased(line.size() > markers::cardTextColumn ? line.substr(markers::cardTextColumn) : "");
+    return cards::upperCasedOutsideQuotes(line.size() > markers::cardTextColumn ? line.substr(markers::cardTextColumn) : "");
 }
 
-/// An atom's card: in Cartesian form its name, nuclear charge and three
-/// coordinates; in a Z-matrix, as many words as the row's place asks for
-/// (GAMESS's "name i r j a k d [kind]", or MOPAC's ten words).
-bool isAtomCard(const std::vector<std::string_view>& words, std::size_t index, bool zmatrix) {
+/// An atom's card: in Cartesian form, free format (a name, the nuclear
+/// charge and up to three coordinates); in a Z-matrix, as many words as
+/// the row's place asks for (GAMESS's "name i r j a k d [kind]", or
+/// MOPAC's ten words).
+bool isAtomCard(std::string_view data, std::size_t index, bool zmatrix) {
+    const std::vector<std::string_view> words = cards::wordsOfCard(data);
     if (words.empty()) return false;
-    if (!zmatrix) {
-        return words.size() >= 5 && isNumber(words[1]) && isNumber(words[2]) && isNumber(words[3]) && isNumber(words[4]);
-    }
+    if (!zmatrix) return cards::parseAtomCard(data).has_value();
     const std::size_t count = words.size();
     if (count == 10) return true;
     switch (index) {
@@ -42,38 +38,54 @@ bool isAtomCard(const std::vector<std::string_view>& words, std::size_t index, b
 
 InlineBasis readInlineBasis(const RefinerRun& run, CardSource& cards, const std::vector<std::string>& atomNames) {
     InlineBasis basis;
-    if (!run.dataCardSeen || !run.dataGroupClosed) return basis;
+    // A basis that $BASIS names is the one of every atom: $DATA holds none.
+    if (!run.dataCardSeen || !run.dataGroupClosed || run.input.namedBasis) return basis;
     cards.seek(run.dataBody);
     std::vector<std::string> names;
     bool inBasis = false;
+    bool readable = true;  // no card parts its data with ';' (an atom and its basis on one card)
     std::string line;
+    std::string data;       // an atom card's data, over the cards that '>' continues it on
     while (!cards.atEnd() && cards.place() < run.dataEndCard && basis.atoms.size() < maxAtoms) {
         const CardPlace place = cards.place();
         line.assign(cards.readUpTo(markers::maxLine));
         cards.skipLine();
         const std::string text = cardTextOf(line);
-        // Input cards may part their words with commas too.
-        const std::vector<std::string_view> words = wordsOf(text, " \t,");
+        const cards::DataParts parts = cards::dataPartsOf(text);
+        const bool blank = cards::wordsOfCard(text).empty();
         if (inBasis) {
             ++basis.atoms.back().cards;
-            inBasis = !words.empty();  // a blank card ends the shells
+            inBasis = !blank;  // a blank card ends the shells
             continue;
         }
-        if (!words.empty() && words.front().front() == markers::commentMark) continue;
-        if (isAtomCard(words, basis.atoms.size() + 1, run.zmatrixMode)) {
-            names.emplace_back(words.front());
+        if (cards::isCommentCard(text)) continue;
+        if (parts.parts.size() > 1) readable = false;
+        data += parts.parts.front();
+        if (parts.continues) continue;
+        const bool atom = isAtomCard(data, basis.atoms.size() + 1, run.zmatrixMode);
+        if (atom) names.emplace_back(cards::wordsOfCard(data).front());
+        data.clear();
+        if (atom && basis.atoms.size() < maxAtoms) {
             basis.atoms.push_back({});
+            // Without a basis named in $BASIS, each atom's own follows its
+            // card, up to the blank card that ends it.
+            if (!run.zmatrixMode) {
+                basis.atoms.back() = {cards.place(), 0};
+                basis.any = true;
+                inBasis = true;
+            }
             continue;
         }
-        // Anything else after an atom's card opens its basis; a blank card
-        // where no basis is open ends the atoms (a Z-matrix's variables may follow).
-        if (words.empty() || basis.atoms.empty() || basis.atoms.back().cards != 0) break;
+        // In a Z-matrix, anything else after an atom's card opens its
+        // basis; a blank card where no basis is open ends the atoms (the
+        // Z-matrix's variables may follow).
+        if (blank || basis.atoms.empty() || basis.atoms.back().cards != 0) break;
         basis.atoms.back() = {place, 1};
         basis.any = true;
         inBasis = true;
     }
     if (!basis.any) return basis;
-    basis.paired = names.size() == atomNames.size();
+    basis.paired = readable && names.size() == atomNames.size();
     for (std::size_t i = 0; basis.paired && i < names.size(); ++i) {
         basis.paired = names[i] == common::upperCased(atomNames[i]);
     }

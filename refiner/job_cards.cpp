@@ -2,18 +2,15 @@
 
 #include <memory>
 
+#include "refiner/gamess_cards.h"
 #include "refiner/log_markers.h"
 
 namespace refiner {
 
-namespace {
-
-bool isC1(std::string_view pointGroupLine) {
+bool isC1PointGroup(std::string_view pointGroupLine) {
     return pointGroupLine.find(markers::pointGroupC1Lower) != std::string_view::npos ||
            pointGroupLine.find(markers::pointGroupC1Upper) != std::string_view::npos;
 }
-
-}  // namespace
 
 CardSource& jobCards(RefinerRun& run) {
     if (!run.cards) run.cards = std::make_unique<CardSource>(run.logFile);
@@ -33,8 +30,8 @@ bool isCommentCard(std::string_view logLine) {
 }
 
 void readHeadCard(CardSource& log, HeadCard& card) {
-    card.line = common::upperCased(log.readUpTo(markers::maxLine));
-    card.opensData = !isCommentCard(card.line) && card.line.find(markers::dataCard) != std::string::npos;
+    card.line = cards::upperCasedOutsideQuotes(log.readUpTo(markers::maxLine));
+    card.opensData = cards::groupOpenedBy(cardText(card.line)) == markers::dataGroup;
     if (!card.opensData) return;
     DataHead& head = card.dataHead;
     log.skipLine();  // the rest of the $DATA card's own line
@@ -45,7 +42,7 @@ void readHeadCard(CardSource& log, HeadCard& card) {
         head.lines[head.count].assign(log.readUpTo(markers::maxLine));
         log.skipLine();
         ++head.count;
-    } while (head.count < 2 || (head.count == 2 && !isC1(head.lines[1])));
+    } while (head.count < 2 || (head.count == 2 && !isC1PointGroup(head.lines[1])));
 }
 
 }  // namespace refiner

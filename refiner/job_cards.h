@@ -24,6 +24,10 @@ std::string_view cardText(std::string_view logLine);
 /// job ("the $DATA group", "CONTRL ... ZMT") and must not be taken for cards.
 bool isCommentCard(std::string_view logLine);
 
+/// True for a point-group card of C1: it holds "C1" or "c1", and no card
+/// follows it in $DATA's head.
+bool isC1PointGroup(std::string_view pointGroupLine);
+
 /// The lines after the $DATA card that belong to the deck's head, as read:
 /// the title, the point group and, unless that is C1, the line GAMESS
 /// expects after other groups.
@@ -34,7 +38,7 @@ struct DataHead {
     int count = 0;
 };
 
-/// One card of the deck's head: upper-cased, columns 1 to 200, and for the
+/// One card of the deck's head: upper-cased outside quoted text, columns 1 to 200, and for the
 /// $DATA card the lines of its group's head.
 struct HeadCard {
     std::string line;

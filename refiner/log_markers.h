@@ -13,30 +13,16 @@ inline constexpr std::string_view echoedCard = " INPUT C";
 inline constexpr std::size_t cardTextColumn = 12;  ///< 0-based start of the card's text
 inline constexpr std::size_t maxLine = 200;        ///< characters of a line that count
 
-/// Looked for anywhere in an upper-cased card: the card that opens $DATA.
-inline constexpr std::string_view dataCard = "DATA";
+/// The group of the molecule; GAMESS finds it, as every group, by " $DATA"
+/// in a card's first columns (see gamess_cards.h).
+inline constexpr std::string_view dataGroup = "$DATA";
 /// Looked for anywhere in the point-group line after $DATA:   C1
 inline constexpr std::string_view pointGroupC1Lower = "c1";
 inline constexpr std::string_view pointGroupC1Upper = "C1";
-/// A group of cards opens with a card whose text begins with '$' and the
-/// group's name, and ends with the card that holds "$END":
-///  INPUT CARD> $ZMAT  IZMAT(1)=1,1,2,   1,1,3,   1,2,4,
-///  INPUT CARD>                 5,1,2,4,    5,2,1,3  $END
-inline constexpr char groupMark = '$';
-inline constexpr std::string_view groupEnd = "$END";
-/// "ZMT" on any card of the $CONTRL group asks for internal coordinates:
+/// The group whose COORD= and UNITS= say how the geometry is given:
 ///  INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE
 ///  INPUT CARD>         COORD=ZMT NZVAR=0 $END
 inline constexpr std::string_view contrlGroup = "$CONTRL";
-inline constexpr std::string_view zmatrixWord = "ZMT";
-/// Cartesian coordinates of every atom, whatever the point group: the deck
-/// must list all atoms, not the symmetry-unique ones.
-///  INPUT CARD> $CONTRL COORD=CART UNITS=ANGS SCFTYP=RHF RUNTYP=optimize $END
-inline constexpr std::string_view cartesianCoordinates = "COORD=CART";
-/// A Z-matrix in MOPAC's form, with its optimisation flags:
-///  INPUT CARD> $CONTRL SCFTYP=RHF ICHARG=-3 RUNTYP=OPTIMIZE COORD=ZMTMPC $end
-inline constexpr std::string_view mopacZmatrixWord = "ZMTMPC";
-
 /// The step headers, one line at the start of every optimisation step, in
 /// the three forms that GAMESS and its relatives have printed. Each is told
 /// by its first 8 characters; the newest form needs the rest of its text.
@@ -74,8 +60,18 @@ inline constexpr std::string_view uniqueAtomsBlock = " COORDINATES OF SYMMETRY U
 /// Starts the Cartesian block of every atom; the only one printed for C1:
 ///  COORDINATES OF ALL ATOMS ARE (ANGS)
 inline constexpr std::string_view allAtomsBlock = " COORDINATES OF ALL ATOMS ARE";
-/// Ends a Cartesian block; also what both block markers begin with.
+/// Ends a Cartesian block; also what the block markers begin with.
 inline constexpr std::string_view coordinatesWord = " COORDINATES";
+/// Starts the block of the effective fragments' points of a QM/EFP or an
+/// EFP-only run, one FRAGNAME= line and its points for each fragment, in
+/// the order of $EFRAG; an empty line ends it:
+///  COORDINATES OF FRAGMENT MULTIPOLE CENTERS (ANGS)
+///  MULTIPOLE NAME        X              Y              Z
+///  ------------------------------------------------------------
+///  FRAGNAME=WATER
+///  O1               -1.4265598745  -0.0000439649  -2.5644754239
+inline constexpr std::string_view fragmentBlock = " COORDINATES OF FRAGMENT MULTIPOLE CENTERS";
+inline constexpr std::string_view fragmentName = " FRAGNAME=";
 
 /// The banner put in front of the last step in the trimmed log.
 inline constexpr std::string_view finalStepBanner =

@@ -92,11 +92,11 @@ TEST(RefinerPasses, TrimsLogsAndTakesTheFinalGeometry) {
          "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 3.0",
          banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 3.0\r\n\r\n",
          " $END\r\n"},
-        {"a line of blanks does not end the block; only the first block is taken",
+        {"a line of blanks, which is no atom's, ends the block; only the first block is taken",
          "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 1\r\n   \r\n C 2\r\n\r\n" + uniqueHead + " C 9\r\n\r\n",
          banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1\r\n   \r\n C 2\r\n\r\n" +
              uniqueHead + " C 9\r\n\r\n",
-         " C 1\r\n   \r\n C 2\r\n $END\r\n"},
+         " C 1\r\n $END\r\n"},
         {"a Ctrl-Z ends the log",
          "1NSERCH=   0\r\n1NSERCH=   1\r\n" + uniqueHead + " C 4\r\n\r\n\x1A" "1NSERCH=   2\r\n",
          banner + "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 4\r\n\r\n",
@@ -164,12 +164,12 @@ TEST(RefinerPasses, CommentCardsAreCopiedButNeverTakenForCards) {
               result);
     EXPECT_FALSE(result.run.zmatrixMode);
     EXPECT_EQ("! THIS JOB READS ITS $DATA GROUP IN INTERNAL COORDINATES\r\n   ! $CONTRL COORD=ZMT IS NOT ASKED FOR HERE\r\n"
-              " $CONTRL COORD=CART $END\r\n $DATA\r\nT\r\nC1\r\n $END\r\n",
+              " $CONTRL COORD=UNIQUE $END\r\n $DATA\r\nT\r\nC1\r\n $END\r\n",
               result.deck);
 }
 
 TEST(RefinerPasses, LinesOver200CharactersAreCutInLogAndDeck) {
-    const std::string longAtom = " C" + std::string(250, '7');
+    const std::string longAtom = " C 1." + std::string(250, '7');
     PassResult result;
     runPasses("1NSERCH=   0\r\n" + std::string(300, 'h') + "\r\n1NSERCH=   1\r\n" + uniqueHead + longAtom + "\r\n\r\n", result);
     const std::string cutAtom = longAtom.substr(0, 200);
@@ -190,7 +190,7 @@ TEST(RefinerPasses, CopiesEchoedCardsUpToTheDataHead) {
         {"C1: card, title, point group; lower case upper-cased only in cards",
          lead + " $contrl coord=cart $end\r\n" + lead + " $data\r\n" + lead + "title in lower case\r\n" + lead + "c1\r\n" +
              lead + "H 1.0 0 0 0\r\n" + lead + "H 1.0 0 0 0.7\r\n",
-         " $CONTRL COORD=CART $END\r\n $DATA\r\ntitle in lower case\r\nc1\r\n", false},
+         " $CONTRL COORD=UNIQUE $END\r\n $DATA\r\ntitle in lower case\r\nc1\r\n", false},
         {"another group: one more line; later DATA cards are not copied",
          lead + " $DATA\r\n" + lead + "T\r\n" + lead + "CNV 2\r\n" + lead + "\r\n" + lead + "O 8.0\r\n" + lead + " $DATA again\r\n",
          " $DATA\r\nT\r\nCNV 2\r\n\r\n", false},

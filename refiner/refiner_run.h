@@ -42,8 +42,35 @@ struct StepPlace {
 enum class GeometrySource {
     ZmatrixBlock,        ///< the Z-matrix block, as printed
     CartesianBlock,      ///< the symmetry-unique atoms where the step has them, else all atoms
-    AllAtomsBlock,       ///< every atom (COORD=CART)
     ZmatrixFromAtoms,    ///< a Z-matrix computed from the block of all atoms
+    FragmentsOnly,       ///< no atoms: the run moves effective fragments alone (COORD=FRAGONLY)
+};
+
+/// What the job's cards ask for, as GAMESS reads them; the cards of
+/// another job are another value of it.
+struct JobInput {
+    std::string coord;             ///< $CONTRL's COORD=, upper-cased ("" where not given: UNIQUE)
+    bool bohrUnits = false;        ///< $CONTRL's UNITS=BOHR: the deck's geometry in bohr
+    bool pointGroupC1 = false;     ///< $DATA's point-group card says C1
+    bool namedBasis = false;       ///< $BASIS names a basis (GBASIS=): $DATA holds no basis sets
+    bool fmo = false;              ///< a $FMO group: the geometry is $FMOXYZ's, $DATA stays as typed
+    bool fmoCoordinates = false;   ///< a $FMOXYZ group
+    bool fragments = false;        ///< an $EFRAG group
+    bool internalFragments = false;  ///< its points in internal coordinates (COORD=INT)
+    bool gradient = false;         ///< a $GRAD group, which belongs to the input's geometry
+
+    bool principalAxes() const { return coord == "PRINAXIS" || coord == "CART"; }
+    bool fragmentsOnly() const { return coord == "FRAGONLY"; }
+};
+
+/// GAMESS-US's bohr, in Angstrom: the factor by which it reads and prints
+/// coordinates given with UNITS=BOHR.
+inline constexpr double bohrInAngstrom = 0.52917724924;
+
+/// A point of an effective fragment as a step prints it, in Angstrom.
+struct FragmentPoint {
+    std::string name;
+    double xyz[3] = {0, 0, 0};
 };
 
 /// Everything one stage of the run leaves for the next.
@@ -93,7 +120,7 @@ struct RefinerRun {
     bool dataGroupClosed = false;          ///< the cards show the $DATA group's $END card
     CardPlace lastGroupCard;               ///< where the last card of the last whole group starts
     std::string cutGroup;                  ///< the group that the end of the echo cuts off, "" for none
-    bool cartesianInput = false;           ///< $CONTRL asks for COORD=CART: the deck lists every atom
+    JobInput input;                        ///< what the job's cards ask for
 
     // The job whose cards the deck takes, and the run's own input.
     std::uint64_t jobOffset = 0;           ///< where the search for its echoed cards starts
@@ -120,6 +147,14 @@ struct RefinerRun {
     /// has been read, each followed by its atom's inline basis.
     std::vector<std::string> geometryLines;
     bool basisLeftOut = false;  ///< the input's inline basis sets do not pair with the geometry's atoms
+    /// The kept step's effective fragments, in the order the step prints
+    /// them (that of $EFRAG), each its points.
+    std::vector<std::vector<FragmentPoint>> fragmentPoints;
+    bool fragmentsTaken = false;   ///< the kept step's fragment block was read whole
+    bool fragmentsLeftAsTyped = false;  ///< $EFRAG could not be placed at the kept step
+    bool fmoAtomsLeftAsTyped = false;   ///< $FMOXYZ's atoms do not pair with the kept step's
+    bool ranInC1 = false;          ///< GAMESS ran a symmetric input in C1: the deck says C1
+    bool gradientLeftOut = false;  ///< the input's $GRAD, of its first geometry, is not in the deck
 
     /// The exit status of a run that completes: 1 when the deck got no geometry.
     int exitStatus = 0;

@@ -1,21 +1,245 @@
 #include "refiner/restart_deck.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/console.h"
+#include "common/fixed_point.h"
+#include "refiner/gamess_cards.h"
 #include "refiner/inline_basis.h"
 #include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
+#include "refiner/zmatrix.h"
 
 namespace refiner {
 
 namespace {
 
-void writeHeadCard(common::TextWriter& deck, const HeadCard& card) {
-    deck.writeLine(cardText(card.line));
-    if (!card.opensData) return;
-    for (int i = 0; i < card.dataHead.count; ++i) deck.writeLine(cardText(card.dataHead.lines[i]));
+/// How the coordinates that a restart deck writes itself are laid out:
+/// ten decimals, as the log prints them.
+constexpr int coordinateWidth = 16;
+constexpr int coordinateDecimals = 10;
+
+/// Angstrom to the units of the input.
+double inInputUnits(const RefinerRun& run, double angstrom) { return run.input.bohrUnits ? angstrom / bohrInAngstrom : angstrom; }
+
+std::string_view trimmedRight(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+/// The card's text up to the end of its `words`-th word (blanks before it
+/// kept), padded to `column`, then the three coordinates.
+std::string withCoordinates(std::string_view card, std::size_t words, const double xyz[3], std::size_t column) {
+    std::size_t end = 0;
+    for (std::size_t word = 0; word < words; ++word) {
+        end = card.find_first_not_of(" \t,", end);
+        end = card.find_first_of(" \t,", end == std::string_view::npos ? card.size() : end);
+        if (end == std::string_view::npos) end = card.size();
+    }
+    std::string text(card.substr(0, end));
+    if (text.size() < column) text.resize(column, ' ');
+    for (int i = 0; i < 3; ++i) common::appendFixed(text, xyz[i], coordinateWidth, coordinateDecimals);
+    return text;
+}
+
+/// A card of $EFRAG that gives a point: its name and three numbers.
+bool isPointCard(std::string_view card) {
+    const std::vector<std::string_view> words = cards::wordsOfCard(card);
+    double value = 0;
+    return words.size() == 4 && cards::readFortranNumber(words[1], value) && cards::readFortranNumber(words[2], value) &&
+           cards::readFortranNumber(words[3], value);
+}
+
+bool isFragmentNameCard(std::string_view card) {
+    const std::size_t first = card.find_first_not_of(' ');
+    return first != std::string_view::npos && card.substr(first).starts_with("FRAGNAME=");
+}
+
+/// $EFRAG with each fragment's points where the kept step has them, or
+/// nothing when a fragment or a point is not printed there.
+std::optional<std::vector<std::string>> placedFragments(const RefinerRun& run, const std::vector<std::string>& group) {
+    if (!run.fragmentsTaken) return std::nullopt;
+    std::vector<std::string> placed;
+    std::size_t fragment = 0;
+    bool inFragment = false;
+    for (const std::string& card : group) {
+        if (isFragmentNameCard(card)) {
+            if (inFragment) ++fragment;
+            inFragment = true;
+            if (fragment >= run.fragmentPoints.size()) return std::nullopt;
+            placed.push_back(card);
+            continue;
+        }
+        if (!inFragment || cards::isCommentCard(card) || !isPointCard(card)) {
+            placed.push_back(card);
+            continue;
+        }
+        const std::string name = std::string(cards::wordsOfCard(card)[0]);
+        const FragmentPoint* point = nullptr;
+        for (const FragmentPoint& printed : run.fragmentPoints[fragment]) {
+            if (common::upperCased(printed.name) == name) point = &printed;
+        }
+        if (point == nullptr) return std::nullopt;
+        const double xyz[3] = {inInputUnits(run, point->xyz[0]), inInputUnits(run, point->xyz[1]),
+                               inInputUnits(run, point->xyz[2])};
+        placed.push_back(withCoordinates(card, 1, xyz, 10));
+    }
+    if (!inFragment || fragment + 1 != run.fragmentPoints.size()) return std::nullopt;
+    return placed;
+}
+
+/// $FMOXYZ with each atom card's coordinates those of the kept step's atom
+/// in the same place, or nothing when the atoms do not pair.
+std::optional<std::vector<std::string>> placedFmoAtoms(const RefinerRun& run, const std::vector<std::string>& group) {
+    std::vector<std::string> placed;
+    std::size_t atom = 0;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const std::string& card = group[i];
+        const std::optional<cards::AtomCard> typed =
+            i == 0 || cards::isCommentCard(card) ? std::nullopt : cards::parseAtomCard(card);
+        if (!typed || cards::endsDataGroup(card)) {
+            placed.push_back(card);
+            continue;
+        }
+        if (atom >= run.geometryLines.size()) return std::nullopt;
+        const std::optional<Point> at = parseCartesianLine(run.geometryLines[atom++]);
+        if (!at) return std::nullopt;
+        const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
+        placed.push_back(withCoordinates(card, 2, xyz, 0));
+    }
+    if (atom != run.geometryLines.size()) return std::nullopt;
+    return placed;
+}
+
+/// Writes a card as GAMESS reads it: a card rewritten longer than the 80
+/// columns GAMESS reads goes on over two, parted at the blank before the
+/// column where it would be cut (a group's keywords may stand on any of
+/// its cards).
+void writeCard(common::TextWriter& deck, std::string_view card, bool rewritten) {
+    if (!rewritten) {
+        deck.writeLine(card);
+        return;
+    }
+    const std::string_view text = trimmedRight(card);
+    if (text.size() <= cards::readColumns) {
+        deck.writeLine(text);
+        return;
+    }
+    const std::size_t part = text.rfind(' ', cards::readColumns);
+    if (part == std::string_view::npos || part == 0) {
+        deck.writeLine(text);
+        return;
+    }
+    deck.writeLine(text.substr(0, part));
+    std::string rest(1, ' ');
+    rest.append(text.substr(part + 1));
+    deck.writeLine(rest);
+}
+
+/// Writes the cards of the deck outside $DATA's geometry, group by group as
+/// GAMESS finds them, each as the job's restart needs it.
+class GroupWriter {
+public:
+    explicit GroupWriter(RefinerRun& run) : run_(run) {}
+
+    /// `card`: the card's text from its column 1, upper-cased outside quotes.
+    void write(std::string_view card) {
+        if (group_.empty()) {
+            if (cards::isCommentCard(card)) {
+                run_.deckFile.writeLine(card);
+                return;
+            }
+            group_ = cards::groupOpenedBy(card);
+            if (group_.empty()) {
+                run_.deckFile.writeLine(card);  // text of no group, which GAMESS passes over
+                return;
+            }
+            held_.clear();
+            take(card, 1 + group_.size());
+            return;
+        }
+        take(card, 0);
+    }
+
+    /// A group that the cards end inside is written as it stands.
+    void finish() {
+        for (const std::string& card : held_) run_.deckFile.writeLine(card);
+        held_.clear();
+        group_.clear();
+    }
+
+private:
+    bool holdsGroup() const {
+        return (group_ == "$EFRAG" && run_.input.fragments) || (group_ == "$FMOXYZ" && run_.input.fmo);
+    }
+
+    void take(std::string_view card, std::size_t endFrom) {
+        const bool ends = !cards::isCommentCard(card) && cards::groupEndIn(card, endFrom) != std::string_view::npos;
+        if (group_ == "$GRAD" && run_.gradientLeftOut) {
+            // the input's gradient: its first geometry's, not the kept step's
+        } else if (holdsGroup()) {
+            held_.emplace_back(card);
+        } else if (group_ == markers::contrlGroup && run_.input.principalAxes() && !cards::isCommentCard(card) &&
+                   !cards::keywordValue(card, "COORD").empty()) {
+            writeCard(run_.deckFile, cards::withKeywordValue(card, "COORD", "UNIQUE"), true);
+        } else {
+            run_.deckFile.writeLine(card);
+        }
+        if (!ends) return;
+        if (holdsGroup()) writeHeld();
+        group_.clear();
+    }
+
+    void writeHeld() {
+        const bool fragments = group_ == "$EFRAG";
+        const std::optional<std::vector<std::string>> placed =
+            fragments ? placedFragments(run_, held_) : placedFmoAtoms(run_, held_);
+        for (const std::string& card : placed ? *placed : held_) writeCard(run_.deckFile, card, placed.has_value());
+        if (!placed) (fragments ? run_.fragmentsLeftAsTyped : run_.fmoAtomsLeftAsTyped) = true;
+        held_.clear();
+    }
+
+    RefinerRun& run_;
+    std::string group_;              ///< the group open, "" between groups
+    std::vector<std::string> held_;  ///< the cards of a group that is written at its end
+};
+
+/// The $DATA card and its group's head. A run that GAMESS ran in C1 gets
+/// C1 for its point group, and the line that follows other groups goes.
+void writeDataHead(RefinerRun& run, const HeadCard& card) {
+    run.deckFile.writeLine(cardText(card.line));
+    for (int i = 0; i < card.dataHead.count; ++i) {
+        if (run.ranInC1 && i == 1) {
+            run.deckFile.writeLine("C1");
+            break;
+        }
+        run.deckFile.writeLine(cardText(card.dataHead.lines[i]));
+    }
+}
+
+/// A geometry line of the log in the input's units: the Angstrom of a
+/// Cartesian line, or a Z-matrix's bond length, in bohr under UNITS=BOHR.
+std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
+    if (!run.input.bohrUnits) return line;
+    if (run.geometryFrom == GeometrySource::CartesianBlock) {
+        std::string name;
+        const std::optional<Point> at = parseCartesianLine(line, &name);
+        if (!at) return line;
+        const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
+        return withCoordinates(line, 2, xyz, 0);
+    }
+    if (run.geometryFrom != GeometrySource::ZmatrixBlock) return line;  // computed in bohr already
+    // A GAMESS Z-matrix row: name, atom, bond length, ...
+    const std::vector<std::string_view> words = cards::wordsOfCard(line);
+    double bond = 0;
+    if (words.size() < 3 || !cards::readFortranNumber(words[2], bond)) return line;
+    const std::size_t at = static_cast<std::size_t>(words[2].data() - line.data());
+    const std::size_t point = words[2].find('.');
+    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(words[2].size() - point - 1);
+    return line.substr(0, at) + common::formatFixed(inInputUnits(run, bond), static_cast<int>(words[2].size()), decimals) +
+           line.substr(at + words[2].size());
 }
 
 /// The geometry into the deck, each atom's line followed by the atom's
@@ -31,42 +255,54 @@ void writeGeometry(RefinerRun& run) {
     const InlineBasis basis = run.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, cards, names);
     run.basisLeftOut = basis.any && !basis.paired;
     for (std::size_t i = 0; i < run.geometryLines.size(); ++i) {
-        run.deckFile.writeLine(run.geometryLines[i]);
+        run.deckFile.writeLine(inDeckUnits(run, run.geometryLines[i]));
         if (basis.paired) writeAtomBasis(cards, basis.atoms[i], run.deckFile);
     }
-    run.geometryLines.clear();
+}
+
+/// Under FMO, $DATA holds one card for each kind of atom, not the
+/// molecule: its cards go into the deck as they stand, up to its $END.
+void writeTypedData(RefinerRun& run) {
+    if (!run.dataGroupClosed) return;
+    CardSource& cards = jobCards(run);
+    cards.seek(run.dataBody);
+    std::string line;
+    while (!cards.atEnd() && cards.place() < run.dataEndCard) {
+        line = cards::upperCasedOutsideQuotes(cards.readUpTo(markers::maxLine));
+        run.deckFile.writeLine(cardText(line));
+        cards.skipLine();
+    }
 }
 
 /// The groups that the log echoes after the $DATA group's $END card, up to
-/// the last one that the echo shows whole, card by card, upper-cased.
-void writeLaterGroups(RefinerRun& run) {
+/// the last one that the echo shows whole, card by card.
+void writeLaterGroups(RefinerRun& run, GroupWriter& groups) {
     if (!run.hasLaterGroups) return;
     CardSource& cards = jobCards(run);
     cards.seek(run.dataEndCard);
     cards.skipLine();
     std::string line;
     while (!cards.atEnd() && cards.place() <= run.lastGroupCard) {
-        line = common::upperCased(cards.readUpTo(markers::maxLine));
-        run.deckFile.writeLine(cardText(line));
+        line = cards::upperCasedOutsideQuotes(cards.readUpTo(markers::maxLine));
+        groups.write(cardText(line));
         cards.skipLine();
     }
+}
+
+/// What the deck makes of the kept step, decided before it is written.
+void decideDeck(RefinerRun& run) {
+    const JobInput& input = run.input;
+    // A symmetric input whose steps print no symmetry-unique atoms: GAMESS
+    // ran it in C1 (PCM, SMD and some GVB runs do), and the deck's every
+    // atom would otherwise be taken for a unique one, its images added.
+    run.ranInC1 = run.dataCardSeen && !input.pointGroupC1 && !input.fmo &&
+                  run.geometryFrom == GeometrySource::CartesianBlock && run.keptStep.geometryComplete &&
+                  !run.keptStep.hasUniqueAtoms;
+    const bool inputGeometry = run.keptStep.line == run.firstStepLine && !run.alreadyPrepared && run.laterJobHeadTo == 0;
+    run.gradientLeftOut = input.gradient && !inputGeometry;
 }
 
 }  // namespace
-
-void writeDeckHead(RefinerRun& run) {
-    if (!run.deckHeadHasCards) return;
-    CardSource& cards = jobCards(run);
-    cards.seek(run.firstCard);
-    HeadCard card;
-    // The same cards as the first pass took, read by the same rules.
-    while (cards.passToCard() && cards.place() <= run.lastDeckCard) {
-        readHeadCard(cards, card);
-        writeHeadCard(run.deckFile, card);
-        if (card.opensData) return;
-        cards.skipLine();
-    }
-}
 
 void addGeometryLine(RefinerRun& run, std::string_view line) {
     if (!run.keptStep.geometryComplete) return;
@@ -74,24 +310,63 @@ void addGeometryLine(RefinerRun& run, std::string_view line) {
     ++run.geometryLinesWritten;
 }
 
-void writeDeckBody(RefinerRun& run) {
-    writeGeometry(run);
-    run.deckFile.writeLine(" $END");
-    writeLaterGroups(run);
+void writeDeck(RefinerRun& run) {
+    decideDeck(run);
+    GroupWriter groups(run);
+    if (run.deckHeadHasCards) {
+        CardSource& cards = jobCards(run);
+        cards.seek(run.firstCard);
+        HeadCard card;
+        // The same cards as the first pass took, read by the same rules.
+        while (cards.passToCard() && cards.place() <= run.lastDeckCard) {
+            readHeadCard(cards, card);
+            if (card.opensData) {
+                groups.finish();
+                writeDataHead(run, card);
+                break;
+            }
+            groups.write(cardText(card.line));
+            cards.skipLine();
+        }
+        if (!run.dataCardSeen) groups.finish();
+    }
+    // A run of fragments alone gives no $DATA; any other deck gets the
+    // geometry, even where the log shows no $DATA card to put it under.
+    if (run.dataCardSeen || !run.input.fragmentsOnly()) {
+        if (run.input.fmo) {
+            writeTypedData(run);
+        } else {
+            writeGeometry(run);
+        }
+        run.deckFile.writeLine(" $END");
+        writeLaterGroups(run, groups);
+        groups.finish();
+    }
+    run.geometryLines.clear();
 }
 
 void reportDeck(RefinerRun& run) {
     common::Console& out = common::console();
-    if (run.echoCutShort) {
-        out.writeLine(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
-                      companionName(run, ".inp") + " is not its input - the deck lacks the rest");
+    const auto lacks = [&](const std::string& line) {
+        out.writeLine(line);
         run.exitStatus = 1;
+    };
+    if (run.echoCutShort) {
+        lacks(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
+              companionName(run, ".inp") + " is not its input - the deck lacks the rest");
     }
-    if (!run.dataCardSeen) out.writeLine(run.logName + " shows no $DATA card - the deck is incomplete");
-    if (run.basisLeftOut) out.writeLine(run.logName + ": the basis sets inside $DATA are not in the deck");
-    if (!run.cutGroup.empty()) {
-        out.writeLine(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
+    if (!run.dataCardSeen && !run.input.fragmentsOnly()) lacks(run.logName + " shows no $DATA card - the deck is incomplete");
+    if (run.basisLeftOut) lacks(run.logName + ": the basis sets inside $DATA are not in the deck");
+    if (!run.cutGroup.empty()) lacks(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
+    if (run.fragmentsLeftAsTyped || (run.input.fragments && run.input.internalFragments)) {
+        lacks(run.logName + ": the fragments of $EFRAG are where the input put them");
     }
+    if (run.fmoAtomsLeftAsTyped) lacks(run.logName + ": the atoms of $FMOXYZ are where the input put them");
+    if (run.ranInC1) out.writeLine(run.logName + ": GAMESS ran the job in C1 - the deck says C1");
+    if (run.input.principalAxes() && run.geometryFrom == GeometrySource::CartesianBlock) {
+        out.writeLine(run.logName + ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
+    }
+    if (run.gradientLeftOut) out.writeLine(run.logName + ": the input's $GRAD belongs to its first geometry - left out");
 }
 
 }  // namespace refiner

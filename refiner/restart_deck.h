@@ -10,24 +10,23 @@
 
 namespace refiner {
 
-/// Writes the deck's head: the echoed cards up to and including the $DATA
-/// card, upper-cased (columns 13 to 200), then the title and the point-group
-/// line as they stand and, unless the group is C1, one more line.
-void writeDeckHead(RefinerRun& run);
-
 /// Keeps a geometry line of the kept step for the deck; a block that was
 /// cut off gives none, for part of a molecule is worse than none.
 void addGeometryLine(RefinerRun& run, std::string_view line);
 
-/// Writes the rest of the deck: the geometry kept, each atom's line followed
-/// by the atom's basis where the input gives the basis inside $DATA (basis
-/// sets that do not pair with the geometry's atoms are left out), the $END
-/// card, and the groups that the log echoes after the $DATA group's $END
-/// card, up to the last one that the echo shows whole, upper-cased.
-void writeDeckBody(RefinerRun& run);
+/// Writes the deck once the kept step has been read: the job's cards up to
+/// the $DATA card, upper-cased outside quoted text, then the title and the
+/// point-group line as they stand and, unless the group is C1, one more
+/// line; the kept step's geometry in the input's units, each atom followed
+/// by its basis where the input gives the basis inside $DATA; the $END
+/// card; and the groups that the log echoes after $DATA, up to the last
+/// one it shows whole. Each group as the restart needs it: $EFRAG and
+/// $FMOXYZ with the kept step's points, $CONTRL's COORD=PRINAXIS or CART
+/// as COORD=UNIQUE, and no $GRAD of another geometry.
+void writeDeck(RefinerRun& run);
 
-/// The lines that say what the deck lacks; a deck whose cards the log shows
-/// only in part makes the run's exit status 1.
+/// The lines that say what the deck lacks, each of which makes the run's
+/// exit status 1, and those that say what it changed.
 void reportDeck(RefinerRun& run);
 
 }  // namespace refiner

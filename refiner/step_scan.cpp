@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "refiner/card_source.h"
+#include "refiner/gamess_cards.h"
 #include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
 #include "refiner/stop_codes.h"
@@ -14,7 +15,6 @@ namespace refiner {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
 /// State of the search for cards that only the search needs.
 struct CardScan {
@@ -22,32 +22,43 @@ struct CardScan {
     bool dataGroupSeen = false;   ///< the $DATA card has been met; no card is copied after it
     bool followingEcho = false;   ///< every line since the $DATA card has been an echoed card
     bool dataGroupEnded = false;  ///< the $DATA group's $END card has been met
-    bool inLaterGroup = false;    ///< a group after $DATA has opened and not yet ended
-    std::string laterGroupName;
-    bool inContrl = false;  ///< between the $CONTRL card and the card of its $END
+    std::string openGroup;        ///< the group that a card has opened and none has ended yet
     std::string laterCard;
 };
 
-/// "ZMT" on any card from the $CONTRL card to the one with its $END asks
-/// for internal coordinates. `text`: an upper-cased card that is no comment.
-void watchContrl(RefinerRun& run, CardScan& scan, std::string_view text) {
+/// Follows the groups of the cards, as GAMESS finds them, and notes what
+/// they ask for. `text`: an upper-cased card that is no comment.
+void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
+    JobInput& input = run.input;
     std::size_t endFrom = 0;
-    if (!scan.inContrl) {
-        const std::size_t at = text.find(markers::contrlGroup);
-        if (at == std::string_view::npos) return;
-        scan.inContrl = true;
-        endFrom = at + markers::contrlGroup.size();
+    if (scan.openGroup.empty()) {
+        scan.openGroup = cards::groupOpenedBy(text);
+        if (scan.openGroup.empty()) return;  // text of no group
+        endFrom = 1 + scan.openGroup.size();
+        if (scan.openGroup == "$FMO") input.fmo = true;
+        if (scan.openGroup == "$FMOXYZ") input.fmoCoordinates = true;
+        if (scan.openGroup == "$EFRAG") input.fragments = true;
+        if (scan.openGroup == "$GRAD") input.gradient = true;
     }
-    if (contains(text, markers::zmatrixWord)) run.zmatrixMode = true;
-    if (contains(text, markers::cartesianCoordinates)) run.cartesianInput = true;
-    if (contains(text, markers::mopacZmatrixWord)) run.mopacZmatrix = true;
-    if (text.find(markers::groupEnd, endFrom) != std::string_view::npos) scan.inContrl = false;
+    const std::string_view group = scan.openGroup;
+    if (group == markers::contrlGroup) {
+        if (const std::string coord = cards::keywordValue(text, "COORD"); !coord.empty()) input.coord = coord;
+        if (const std::string units = cards::keywordValue(text, "UNITS"); !units.empty()) input.bohrUnits = units == "BOHR";
+        run.zmatrixMode = input.coord == "ZMT" || input.coord == "ZMTMPC";
+        run.mopacZmatrix = input.coord == "ZMTMPC";
+    } else if (group == "$BASIS" &&
+               (!cards::keywordValue(text, "GBASIS").empty() || !cards::keywordValue(text, "BASNAM").empty())) {
+        input.namedBasis = true;
+    } else if (group == "$EFRAG" && cards::keywordValue(text, "COORD") == "INT") {
+        input.internalFragments = true;
+    }
+    if (cards::groupEndIn(text, endFrom) != std::string_view::npos) scan.openGroup.clear();
 }
 
 /// The echo of the input ends: a group it had begun to show is cut off.
 void endEcho(RefinerRun& run, CardScan& scan) {
     scan.followingEcho = false;
-    if (scan.inLaterGroup) run.cutGroup = scan.laterGroupName;
+    if (!scan.openGroup.empty() && scan.dataGroupEnded) run.cutGroup = scan.openGroup;
 }
 
 /// An echoed card after the $DATA card's head (`line`, as read): first the
@@ -57,28 +68,20 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, CardP
     if (isCommentCard(card)) return;
     const std::string_view text = cardText(card);
     if (!scan.dataGroupEnded) {
-        if (contains(text, markers::groupEnd)) {
+        if (cards::endsDataGroup(text)) {
             scan.dataGroupEnded = true;
             run.dataGroupClosed = true;
             run.dataEndCard = place;
+            scan.openGroup.clear();
         }
         return;
     }
-    watchContrl(run, scan, text);
-    if (!scan.inLaterGroup) {
-        const std::size_t first = text.find_first_not_of(' ');
-        if (first == std::string_view::npos || text[first] != markers::groupMark) return;  // text between groups
-        const std::string_view name = text.substr(first, text.find(' ', first) - first);
-        if (name == markers::groupEnd) return;  // an end that closes nothing
-        scan.inLaterGroup = true;
-        scan.laterGroupName.assign(name);
-        if (!contains(text.substr(first + name.size()), markers::groupEnd)) return;
-    } else if (!contains(text, markers::groupEnd)) {
-        return;
+    const bool wasOpen = !scan.openGroup.empty();
+    watchGroups(run, scan, text);
+    if (scan.openGroup.empty() && (wasOpen || !cards::groupOpenedBy(text).empty())) {
+        run.hasLaterGroups = true;
+        run.lastGroupCard = place;
     }
-    scan.inLaterGroup = false;
-    run.hasLaterGroups = true;
-    run.lastGroupCard = place;
 }
 
 /// A card before the $DATA card's head: part of the deck's head. For the
@@ -89,11 +92,13 @@ void takeHeadCard(RefinerRun& run, CardScan& scan, CardSource& cards, CardPlace 
     if (!run.deckHeadHasCards) run.firstCard = place;
     run.deckHeadHasCards = true;
     run.lastDeckCard = place;
-    if (!isCommentCard(scan.card.line)) watchContrl(run, scan, cardText(scan.card.line));
+    if (!isCommentCard(scan.card.line) && !scan.card.opensData) watchGroups(run, scan, cardText(scan.card.line));
     if (!scan.card.opensData) return;
 
     scan.dataGroupSeen = true;
+    scan.openGroup = "$DATA";
     run.dataCardSeen = true;
+    run.input.pointGroupC1 = isC1PointGroup(scan.card.dataHead.lines[1]);
     scan.followingEcho = true;
     const DataHead& head = scan.card.dataHead;
     for (int i = 0; i < head.count; ++i) {
@@ -135,9 +140,12 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
     } else if (run.zmatrixMode) {
         run.geometryFrom = GeometrySource::ZmatrixBlock;
         chosen = complete.zmatrix;
-    } else if (run.cartesianInput) {
-        run.geometryFrom = GeometrySource::AllAtomsBlock;
-        chosen = complete.allAtoms;
+    } else if (run.input.fragmentsOnly()) {
+        run.geometryFrom = GeometrySource::FragmentsOnly;
+        chosen = complete.fragments;
+    } else if (run.input.fragments) {
+        run.geometryFrom = GeometrySource::CartesianBlock;
+        chosen = complete.cartesianWithFragments;
     } else {
         run.geometryFrom = GeometrySource::CartesianBlock;
         chosen = complete.cartesian;
@@ -171,7 +179,8 @@ void findRunInput(RefinerRun& run) {
 
 /// Forgets what the cards of one job told, for those of another.
 void forgetCards(RefinerRun& run) {
-    run.zmatrixMode = run.mopacZmatrix = run.cartesianInput = false;
+    run.zmatrixMode = run.mopacZmatrix = false;
+    run.input = JobInput{};
     run.dataCardSeen = run.deckHeadHasCards = run.hasLaterGroups = run.dataGroupClosed = false;
     run.firstCard = run.lastDeckCard = run.dataBody = run.dataEndCard = run.lastGroupCard = CardPlace{};
     run.cutGroup.clear();

@@ -36,12 +36,14 @@ struct BlockKind {
 };
 
 /// The geometry blocks of a step: the Cartesian coordinates of the unique
-/// atoms, of all atoms, and the Z-matrix.
-enum Block { UniqueAtoms, AllAtoms, Zmatrix, BlockCount };
+/// atoms, of all atoms, the Z-matrix, and the points of the effective
+/// fragments.
+enum Block { UniqueAtoms, AllAtoms, Zmatrix, Fragments, BlockCount };
 constexpr BlockKind blockKinds[BlockCount] = {
     {markers::uniqueAtomsBlock, true, true},
     {markers::allAtomsBlock, true, true},
     {markers::zmatrixBlock, false, false},
+    {markers::fragmentBlock, true, true},
 };
 
 /// The stages of a step's three blocks.
@@ -49,7 +51,8 @@ using Watches = std::array<Stage, BlockCount>;
 
 /// The most characters of a line that a block watch looks at.
 constexpr std::size_t watchedLength = std::max({markers::zmatrixBlock.size(), markers::uniqueAtomsBlock.size(),
-                                                markers::allAtomsBlock.size(), markers::coordinatesWord.size()});
+                                                markers::allAtomsBlock.size(), markers::coordinatesWord.size(),
+                                                markers::fragmentBlock.size()});
 
 /// `head`: the first characters of a line (enough for every marker), or all
 /// of a shorter line.
@@ -84,6 +87,7 @@ constexpr std::string_view stepHeads[] = {
 static_assert(markers::stepHeaderPrefix == common::TextReader::lineHeadLength);
 static_assert(markers::allAtomsBlock.starts_with(stepHeads[3]));
 static_assert(markers::coordinatesWord.starts_with(stepHeads[3]));
+static_assert(markers::fragmentBlock.starts_with(stepHeads[3]));
 
 const common::LineHeads& stepLineHeads() {
     static const common::LineHeads heads(stepHeads);
@@ -113,6 +117,10 @@ StepPlace endStep(StepPlace step, Watches& watches, CompleteSteps& complete) {
     if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) complete.cartesian = step;
     if (watches[AllAtoms] == Stage::Closed) complete.allAtoms = step;
     if (watches[Zmatrix] == Stage::Closed) complete.zmatrix = step;
+    if (watches[Fragments] == Stage::Closed) {
+        complete.fragments = step;
+        if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) complete.cartesianWithFragments = step;
+    }
     step.geometryComplete = false;
     return step;
 }
@@ -295,7 +303,8 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
                 steps.firstStepLine = linesBefore + part.firstHeader.line;
                 steps.firstStepOffset = part.firstHeader.offset;
             }
-            for (StepPlace CompleteSteps::*kind : {&CompleteSteps::cartesian, &CompleteSteps::allAtoms, &CompleteSteps::zmatrix}) {
+            for (StepPlace CompleteSteps::*kind : {&CompleteSteps::cartesian, &CompleteSteps::allAtoms, &CompleteSteps::zmatrix,
+                                                   &CompleteSteps::fragments, &CompleteSteps::cartesianWithFragments}) {
                 if ((part.complete.*kind).geometryComplete) steps.complete.*kind = placed(part.complete.*kind);
             }
             step = placed(part.lastHeader);

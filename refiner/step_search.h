@@ -26,6 +26,8 @@ struct CompleteSteps {
     StepPlace cartesian;  ///< the symmetry-unique atoms where the step has them, else all atoms
     StepPlace allAtoms;   ///< all atoms
     StepPlace zmatrix;    ///< the Z-matrix
+    StepPlace fragments;  ///< the effective fragments' points
+    StepPlace cartesianWithFragments;  ///< both the Cartesian block and the fragments' points
 };
 
 /// What the search found in the log.

@@ -1,11 +1,14 @@
 #include "refiner/trim_log.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/console.h"
 #include "common/file_ops.h"
 #include "common/io_error.h"
+#include "refiner/gamess_cards.h"
 #include "refiner/initial_zmatrix.h"
 #include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
@@ -61,15 +64,47 @@ void takeZmatrix(RefinerRun& run) {
     } while (!line.empty());
 }
 
+/// A line of a step's Cartesian block: the atom's name, then numbers only
+/// (its charge and its three coordinates):
+///  O           8.0  -0.0930136471   0.0000403644  -0.0481057357
+/// Any other line ends the block, such as the log's own text that an FMO
+/// run prints right after the atoms:
+///  STEP CPU TIME =     0.00 TOTAL CPU TIME =       49.1 (    0.8 MIN)
+bool isAtomLine(std::string_view line) {
+    const std::vector<std::string_view> words = cards::wordsOfCard(line);
+    double value = 0;
+    return words.size() >= 2 && words.size() <= 5 && !cards::readFortranNumber(words[0], value) &&
+           std::all_of(words.begin() + 1, words.end(), [&](std::string_view word) {
+               return cards::readFortranNumber(word, value);
+           });
+}
+
+/// A point of an effective fragment as a step prints it, its name then
+/// its three coordinates:
+///  O1               -1.4265598745  -0.0000439649  -2.5644754239
+std::optional<FragmentPoint> parseFragmentPoint(std::string_view line) {
+    const std::vector<std::string_view> words = cards::wordsOfCard(line);
+    if (words.size() != 4) return std::nullopt;
+    FragmentPoint point;
+    point.name.assign(words[0]);
+    for (int i = 0; i < 3; ++i) {
+        if (!cards::readFortranNumber(words[static_cast<std::size_t>(i) + 1], point.xyz[i])) return std::nullopt;
+    }
+    return point;
+}
+
+/// A line of the fragments' block: a fragment's FRAGNAME= line or a point.
+bool isFragmentLine(std::string_view line) {
+    return line.starts_with(markers::fragmentName) || parseFragmentPoint(line).has_value();
+}
+
 /// What the trimmed log keeps of the column heading and the rule under a
 /// Cartesian marker line: the block the deck's geometry is first looked for
 /// in has them replaced by two empty lines; another block keeps them.
 enum class Heading { Dropped, Kept };
 
-/// A Cartesian block after its marker line: the atom lines up to an empty
-/// line or the next " COORDINATES" line go to the trimmed log and, unless
-/// `toDeck` is false (the deck takes another block), to the deck.
-void takeCartesian(RefinerRun& run, Heading heading, bool toDeck = true) {
+/// The two lines under a block's marker line, the column heading and the rule.
+void takeHeading(RefinerRun& run, Heading heading) {
     std::string kept;
     for (int i = 0; i < 2; ++i) {
         if (heading == Heading::Kept) {
@@ -79,12 +114,56 @@ void takeCartesian(RefinerRun& run, Heading heading, bool toDeck = true) {
             keepLine(run, "");
         }
     }
-    std::string_view line;
-    do {
-        line = readLogLine(run, kept);
-        keepLine(run, line);
-        if (toDeck && !line.empty() && !line.starts_with(markers::coordinatesWord)) addGeometryLine(run, line);
-    } while (!line.empty() && !line.starts_with(markers::coordinatesWord));
+}
+
+/// The line at the reader's position when it is one of the block's own,
+/// `isOwnLine` of it: it is then read, kept in the trimmed log and answered.
+/// The first line that is not (an empty line, the next block's marker, or
+/// the log's own text, which an FMO run prints right after the atoms) is
+/// left for the caller to read.
+bool takeOwnLine(RefinerRun& run, bool (*isOwnLine)(std::string_view), std::string& kept) {
+    if (run.logFile.atEnd()) return false;
+    const std::uint64_t start = run.logFile.position();
+    kept.assign(run.logFile.readUpTo(markers::maxLine));
+    if (!isOwnLine(kept)) {
+        run.logFile.seek(start);
+        return false;
+    }
+    run.logFile.skipLine();
+    keepLine(run, kept);
+    return true;
+}
+
+/// A Cartesian block after its marker line: its atom lines go to the
+/// trimmed log and to the deck.
+void takeCartesian(RefinerRun& run, Heading heading) {
+    takeHeading(run, heading);
+    std::string kept;
+    while (takeOwnLine(run, isAtomLine, kept)) addGeometryLine(run, kept);
+    // A log that ends inside the block ends it as a read at its end does,
+    // with an empty line.
+    if (run.logFile.atEnd()) keepLine(run, "");
+}
+
+/// The points of the effective fragments after their marker line: one
+/// FRAGNAME= line for each fragment, then its points, for $EFRAG.
+void takeFragments(RefinerRun& run) {
+    takeHeading(run, Heading::Kept);
+    std::string kept;
+    std::vector<std::vector<FragmentPoint>> fragments;
+    while (takeOwnLine(run, isFragmentLine, kept)) {
+        if (kept.starts_with(markers::fragmentName)) {
+            fragments.emplace_back();
+            continue;
+        }
+        const std::optional<FragmentPoint> point = parseFragmentPoint(kept);
+        if (!point || fragments.empty()) return;
+        fragments.back().push_back(*point);
+    }
+    // Complete only where the line after the points is in the log.
+    if (run.logFile.atEnd() || !run.keptStep.geometryComplete) return;
+    run.fragmentPoints = std::move(fragments);
+    run.fragmentsTaken = true;
 }
 
 /// The block of all atoms of a Z-matrix run whose steps print no Z-matrix:
@@ -119,8 +198,8 @@ void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
 }
 
 /// The kept step to the end of the log: into the trimmed log, and its first
-/// geometry block into the deck. For a log that stays as it is, the reading
-/// stops after the block.
+/// geometry block (and its fragments' points) into the deck. For a log that
+/// stays as it is, the reading stops after them.
 void copyKeptStep(RefinerRun& run) {
     const GeometrySource from = run.geometryFrom;
     // The trimmed log drops the heading of the first Cartesian block of the
@@ -132,13 +211,19 @@ void copyKeptStep(RefinerRun& run) {
         initial = readInitialZmatrix(run, jobCards(run));
         run.logFile.seek(run.keptStep.offset);  // the cards are read through the log's own reader
     }
-    bool geometryTaken = false;
-    bool headingDropped = false;
+    const bool fragmentsWanted = run.input.fragments && !run.input.internalFragments;
+    bool geometryTaken = from == GeometrySource::FragmentsOnly;
+    bool fragmentsSeen = false;
     std::string kept;
     do {
         const std::string_view line = readLogLine(run, kept);
         keepLine(run, line);
-        if (geometryTaken && (headingDropped || from != GeometrySource::AllAtomsBlock)) continue;
+        if (fragmentsWanted && !fragmentsSeen && line.starts_with(markers::fragmentBlock)) {
+            fragmentsSeen = true;
+            takeFragments(run);
+            continue;
+        }
+        if (geometryTaken) continue;
         switch (from) {
         case GeometrySource::ZmatrixBlock:
             if (!line.starts_with(markers::zmatrixBlock)) continue;
@@ -152,21 +237,10 @@ void copyKeptStep(RefinerRun& run) {
             if (!line.starts_with(cartesianMarker)) continue;
             takeCartesian(run, Heading::Dropped);
             break;
-        case GeometrySource::AllAtomsBlock:
-            if (!headingDropped && line.starts_with(cartesianMarker)) {
-                headingDropped = true;
-                const bool allAtoms = !run.keptStep.hasUniqueAtoms;
-                takeCartesian(run, Heading::Dropped, allAtoms);
-                geometryTaken = geometryTaken || allAtoms;
-                continue;
-            }
-            if (geometryTaken || !line.starts_with(markers::allAtomsBlock)) continue;
-            takeCartesian(run, Heading::Kept);
-            break;
+        case GeometrySource::FragmentsOnly: break;
         }
         geometryTaken = true;
-    } while (!run.logFile.atEnd() &&
-             (run.trimmedLog.isOpen() || !geometryTaken || (from == GeometrySource::AllAtomsBlock && !headingDropped)));
+    } while (!run.logFile.atEnd() && (run.trimmedLog.isOpen() || !geometryTaken || (fragmentsWanted && !fragmentsSeen)));
 }
 
 /// Closes a new file after making its content durable: it is renamed over
@@ -205,7 +279,6 @@ void trimLog(RefinerRun& run) {
         stopWithMessage(StopCode::DeckNotCreated);
     }
 
-    writeDeckHead(run);
     if (!run.alreadyPrepared) {
         run.logFile.seek(0);
         copyHead(run);
@@ -218,7 +291,9 @@ void trimLog(RefinerRun& run) {
     // it starts, so those lines need not be read again.
     run.logFile.seek(run.keptStep.offset);
     copyKeptStep(run);
-    writeDeckBody(run);
+    // The deck is written once the kept step is read: groups before $DATA
+    // ($EFRAG, $FMOXYZ) take their points from it.
+    writeDeck(run);
 
     // A log that grew (or shrank) while it was read is being written by a
     // program that trovik could not see, on another machine say.
@@ -236,7 +311,7 @@ void trimLog(RefinerRun& run) {
 void putInPlace(RefinerRun& run) {
     // A deck without a geometry restarts nothing: the log keeps every step,
     // and the new files go with the stop.
-    if (run.geometryLinesWritten == 0) {
+    if (run.geometryLinesWritten == 0 && !(run.geometryFrom == GeometrySource::FragmentsOnly && run.fragmentsTaken)) {
         run.newDeckName.discard();
         run.trimmedLogName.discard();
         stopWithMessage(StopCode::NoFinalGeometry, run.logName);
