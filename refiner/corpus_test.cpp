@@ -47,7 +47,6 @@ struct Expectation {
 /// Where the deck's geometry comes from.
 enum class Geometry {
     Printed,   ///< the step's Z-matrix, or its symmetry-unique atoms (all atoms for C1)
-    AllAtoms,  ///< the step's block of all atoms: the input asks for COORD=CART
     Computed,  ///< a Z-matrix computed from the block of all atoms: the steps print none
 };
 
@@ -87,29 +86,38 @@ Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix, G
                 want.geometry.push_back(lines[i]);
             }
         }
-        if (geometry == Geometry::AllAtoms) want.geometry = want.allAtoms;
     }
     want.trimmed.insert(want.trimmed.end(), step.begin(), step.end());
     return want;
 }
 
-/// The deck's head: the echoed cards up to the first one that opens $DATA
-/// (comments, which begin with '!', never do), upper-cased, then the title,
-/// the point group and, unless that is C1, one more line, as they stand.
-std::vector<std::string> expectedDeckHead(const std::vector<std::string>& lines) {
+/// The deck's head: the echoed cards up to the one that opens $DATA (" $DATA"
+/// from column 1), upper-cased, then the title, the point group and, unless
+/// that is C1, one more line, as they stand. A COORD=CART or PRINAXIS card
+/// asks for COORD=UNIQUE, without the blanks after it; a job that GAMESS
+/// ran in C1 (`ranInC1`) gets C1 for its point group.
+std::vector<std::string> expectedDeckHead(const std::vector<std::string>& lines, bool ranInC1) {
     std::vector<std::string> head;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].starts_with(" INPUT C")) continue;
         std::string card = lines[i].size() > 12 ? lines[i].substr(12) : "";
         std::transform(card.begin(), card.end(), card.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+        for (const std::string coord : {"COORD=CART", "COORD=PRINAXIS"}) {
+            const std::size_t at = card.find(coord);
+            if (at == std::string::npos) continue;
+            card = card.substr(0, at) + "COORD=UNIQUE" + card.substr(at + coord.size());
+            card.erase(card.find_last_not_of(' ') + 1);
+        }
         head.push_back(card);
-        const std::size_t text = card.find_first_not_of(' ');
-        const bool comment = text != std::string::npos && card[text] == '!';
-        if (comment || card.find("DATA") == std::string::npos) continue;
+        if (!card.starts_with(" $DATA")) continue;
         head.push_back(lines[i + 1].substr(12));
-        head.push_back(lines[i + 2].substr(12));
-        if (lines[i + 2].find("C1") == std::string::npos && lines[i + 2].find("c1") == std::string::npos) {
-            head.push_back(lines[i + 3].substr(12));
+        if (ranInC1) {
+            head.push_back("C1");
+        } else {
+            head.push_back(lines[i + 2].substr(12));
+            if (lines[i + 2].find("C1") == std::string::npos && lines[i + 2].find("c1") == std::string::npos) {
+                head.push_back(lines[i + 3].substr(12));
+            }
         }
         break;
     }
@@ -154,6 +162,7 @@ struct RealLog {
     const char* cutGroup = nullptr; ///< the group that the end of the echo cuts off
     Geometry geometry = Geometry::Printed;
     bool echoCut = false;           ///< the log echoes 50 cards, and no input beside it gives the rest
+    bool ranInC1 = false;           ///< a symmetric input whose steps print no unique atoms
 };
 
 class RefinerCorpus : public ::testing::TestWithParam<RealLog> {};
@@ -175,7 +184,7 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     const std::string base = name.substr(0, name.find('.'));
     const std::vector<std::string> deck = splitLines(readBytes((dir.path() / (base + ".inp")).string()));
     EXPECT_EQ(log.atoms, want.geometry.size()) << "the log's own last block";
-    const std::vector<std::string> head = expectedDeckHead(original);
+    const std::vector<std::string> head = expectedDeckHead(original, log.ranInC1);
     ASSERT_GE(deck.size(), head.size());
     EXPECT_EQ(head, std::vector<std::string>(deck.begin(), deck.begin() + static_cast<long>(head.size())));
     if (log.geometry == Geometry::Computed) {
@@ -227,11 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
     RealLogs, RefinerCorpus,
     ::testing::Values(RealLog{"gamess1998_cl2o_cnv2_10steps.log", false, 2},
                       RealLog{"gamess2001_benzenesulfonamide_c1_am1_169steps.log", false, 27},
-                      RealLog{"gamess2003_bv6010_cn1_cart_6steps.log", false, 5},
+                      // CN 1 is C1 by another name: its steps print no unique atoms.
+                      RealLog{"gamess2003_bv6010_cn1_cart_6steps.log", false, 5, 0, nullptr, Geometry::Printed, false, true},
                       RealLog{"gamess2004_ex_c1_dlc_29steps_crlf.log", false, 20},
                       RealLog{"gamess2004_substrate_c1_66steps.log", false, 28},
-                      // COORD=CART with point group Cnh 2: every atom, not the 10 unique ones.
-                      RealLog{"pcgamess62_dvb_cnh2_cart_24steps_crlf.log", false, 20, 0, nullptr, Geometry::AllAtoms},
+                      // COORD=CART with point group Cnh 2: COORD=UNIQUE with the 10 unique atoms.
+                      RealLog{"pcgamess62_dvb_cnh2_cart_24steps_crlf.log", false, 10},
                       RealLog{"pcgamess71_2wat_c1_cart_unconverged_crlf.log", false, 6},
                       // $ZMAT (for NZVAR=5) and $LIBE follow $DATA, with a line of text between them.
                       RealLog{"pcgamess71_exam12_dnh4_8steps_crlf.log", false, 2, 4},

@@ -110,6 +110,7 @@ struct Job {
     bool zmatrix;       ///< the input asks for COORD=ZMT or ZMTMPC
     bool allAtoms;      ///< the deck lists every atom: C1, or COORD=CART
     bool inlineBasis;   ///< the input gives the basis inside $DATA
+    bool bohr = false;  ///< UNITS=BOHR: the deck's coordinates in bohr
 };
 
 class RefinerJobs : public ::testing::TestWithParam<Job> {};
@@ -134,12 +135,17 @@ TEST_P(RefinerJobs, TheDeckIsTheRunsOwnInputWithTheLastGeometry) {
     const std::vector<std::string> deck = linesOf(archive.at("mol.inp"));
     const std::vector<std::string> inputLines = linesOf(readBytes(input.string()));
 
-    // Every group of the input, card for card; $DATA is checked below.
+    // Every group of the input, card for card; $DATA is checked below, and
+    // so are the groups that a restart changes: $EFRAG's points are the kept
+    // step's, and the input's $GRAD, of its first geometry, is left out.
     auto wantGroups = groupsOf(inputLines);
     auto gotGroups = groupsOf(deck);
-    wantGroups.erase("$DATA");
-    gotGroups.erase("$DATA");
+    for (const char* changed : {"$DATA", "$EFRAG", "$GRAD"}) {
+        wantGroups.erase(changed);
+        gotGroups.erase(changed);
+    }
     EXPECT_EQ(wantGroups, gotGroups);
+    EXPECT_EQ(0u, groupsOf(deck).count("$GRAD"));
 
     // The $DATA head as the input has it, then the geometry.
     const std::size_t inputData = find(inputLines, " $DATA") < inputLines.size() ? find(inputLines, " $DATA")
@@ -182,7 +188,25 @@ TEST_P(RefinerJobs, TheDeckIsTheRunsOwnInputWithTheLastGeometry) {
     }
     std::vector<std::string> got;
     for (const std::string& line : body) got.push_back(card(line));
-    EXPECT_EQ(want, got);
+    if (!job.bohr) {
+        EXPECT_EQ(want, got);
+        return;
+    }
+    // In bohr: the same atoms and basis cards, each atom where the step has it.
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const auto wantAt = testing_support::positionsOfCartesian({want[i]});
+        const auto gotAt = testing_support::positionsOfCartesian({got[i]});
+        ASSERT_EQ(wantAt.size(), gotAt.size()) << want[i] << " / " << got[i];
+        for (std::size_t k = 0; k < wantAt.size(); ++k) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(wantAt[k][axis], gotAt[k][axis] * 0.52917724924, 1e-8) << got[i];
+            }
+        }
+        if (wantAt.empty()) {
+            EXPECT_EQ(want[i], got[i]);
+        }
+    }
 }
 
 TEST_P(RefinerJobs, WithoutItsInputTheDeckIsTheEchosAndTheRunSaysWhatItLacks) {
@@ -209,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(RealJobs, RefinerJobs,
                                            Job{"pes_opt-watdim", true, false, false},
                                            Job{"pes_sadpt-culot1", true, false, false},
                                            Job{"pes_sadpt-ihrep", false, true, false},
-                                           Job{"solvent_efp1_wat2-af", false, true, true},
+                                           Job{"solvent_efp1_wat2-af", false, true, true, true},
                                            Job{"solvent_pcm_pcm-efp-acetone", false, true, false},
                                            Job{"standard_exam25", true, false, false},
                                            Job{"tddft_sf-u-opt", false, true, false}),

@@ -292,8 +292,9 @@ TEST_P(TrovikCartesianDeck, GamessInputReaderSeesTheLastStepsAtoms) {
     const std::vector<Atom> final = readWithOpenBabel(dir.path().string(), "gamout", "original.log");
     const std::string log = testing_support::readBytes(source.string());
     std::vector<Atom> unique = lastUniqueAtoms(log);
-    // Under COORD=CART the deck lists every atom, whatever the point group.
-    const bool c1 = unique.empty() || log.find("COORD=CART") != std::string::npos;
+    // The deck lists the unique atoms (under COORD=CART too, which it asks
+    // for as COORD=UNIQUE), every atom under C1.
+    const bool c1 = unique.empty();
     if (c1) unique = final;  // every atom is in the deck
 
     ASSERT_NO_FATAL_FAILURE(refine(dir, source));
