@@ -134,6 +134,9 @@ struct RefinerRun {
     bool inputContinuesEcho = false;       ///< the cards past the echo come from runInput
     std::uint64_t inputResumeOffset = 0;   ///< where its first card past the echo starts
     bool echoCutShort = false;             ///< the echo is cut off and no input gives the rest
+    /// baseName.inp is trovik's own deck of an earlier run on this log, as
+    /// baseName.zip holds it, while the echo is cut: it stays the deck.
+    bool earlierDeckKept = false;
 
     // Made by trimLog beside the files they replace. The writers are
     // declared after their names, so that they are closed before a pending

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_ops.h"
+#include "refiner/archive_contents.h"
 #include "refiner/card_source.h"
 #include "refiner/gamess_cards.h"
 #include "refiner/job_cards.h"
@@ -221,6 +223,24 @@ LineRange scanEchoedCards(RefinerRun& run) {
     return dataHead;
 }
 
+namespace {
+
+/// A log whose echo is cut, beside a baseName.inp that is not its input
+/// but the very deck that baseName.zip holds: trovik's own deck of an
+/// earlier run on this log, unpacked again with it. It has every card a
+/// new deck would lack, so it stays the deck.
+void keepEarlierDeck(RefinerRun& run) {
+    if (!run.echoCutShort || !run.hadInp) return;
+    const std::string zipName = companionName(run, ".zip");
+    if (!common::canOpenForReading(zipName)) return;
+    const std::string deck = companionName(run, ".inp");
+    if (!archiveHolds(listArchive(zipName, {lastPathComponent(deck)}), deck)) return;
+    run.earlierDeckKept = true;
+    run.echoCutShort = false;
+}
+
+}  // namespace
+
 void scanSteps(RefinerRun& run) { scanSteps(run, ScanWays{}); }
 
 void scanSteps(RefinerRun& run, const ScanWays& ways) {
@@ -245,6 +265,7 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
         run.laterJobHeadTo = job.firstStepSeen ? job.firstStepOffset : job.echoOffset;
         run.jobFirstStepOffset = run.laterJobHeadTo;
     }
+    keepEarlierDeck(run);
 }
 
 }  // namespace refiner

@@ -321,10 +321,18 @@ void putInPlace(RefinerRun& run) {
     if (run.hadDat && needsBackup(run, ".dat", ".da~")) {
         common::renameOverReadOnly(companionName(run, ".dat"), companionName(run, ".da~"));
     }
-    if (run.hadInp && needsBackup(run, ".inp", ".in~")) {
-        common::renameOverReadOnly(companionName(run, ".inp"), companionName(run, ".in~"));
+    if (run.earlierDeckKept) {
+        // The deck stays; it goes into the archive under its own name.
+        run.newDeckName.discard();
+        run.hadInp = false;
+        common::console().writeLine(companionName(run, ".inp") + " is the deck of an earlier run on " + run.logName +
+                                    " - kept");
+    } else {
+        if (run.hadInp && needsBackup(run, ".inp", ".in~")) {
+            common::renameOverReadOnly(companionName(run, ".inp"), companionName(run, ".in~"));
+        }
+        renameInto(run.newDeckName, run.deckName);
     }
-    renameInto(run.newDeckName, run.deckName);
     // The deck's name is durable before the log's changes: a trimmed log
     // always has its deck.
     common::syncDirectoryOf(run.deckName);
