@@ -230,7 +230,7 @@ std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
         const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
         return withCoordinates(line, 2, xyz, 0);
     }
-    if (run.geometryFrom != GeometrySource::ZmatrixBlock) return line;  // computed in bohr already
+    if (run.geometryFrom != GeometrySource::ZmatrixBlock) return line;  // a computed Z-matrix is in bohr already
     // A GAMESS Z-matrix row: name, atom, bond length, ...
     const std::vector<std::string_view> words = cards::wordsOfCard(line);
     double bond = 0;

@@ -128,6 +128,13 @@ TEST(RestartDeck, EachRuleOfTheCardsGivesTheDeckGamessReadsAsTheJob) {
          {" $contrl runtyp=optimize $end", " $grad", "E= -1.0", " $end", " $data", "T", "CNV 2", "", "O 8 0 0 0", " $end",
           " $hess", "1 2 3", " $end"},
          twoSteps(water), " $CONTRL RUNTYP=OPTIMIZE $END\n $DATA\nT\nCNV 2\n\n" + keptAtoms + " $END\n $HESS\n1 2 3\n $END\n"},
+        {"UNITS=BOHR in Z-matrix mode: the bond lengths in bohr, the angles as they are",
+         {" $contrl coord=zmt units=bohr $end", " $data", "T", "C1", "O", "H 1 1.8", "H 1 1.8 2 104.5", " $end"},
+         twoSteps([](int) -> std::string {
+             return " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS\r\n O\r\n H   1   0.9500000\r\n"
+                    " H   1   0.9500000  2  104.5000\r\n\r\n";
+         }),
+         " $CONTRL COORD=ZMT UNITS=BOHR $END\n $DATA\nT\nC1\n O\n H   1   1.7952397\n H   1   1.7952397  2  104.5000\n $END\n"},
         {"free-format atom cards with two coordinates keep their inline basis",
          {" $contrl runtyp=optimize $end", " $data", "T", "CNV 2", "", "O 8.0 0 .1", "  S 3", "   1 1.0 1.0", "", "H 1 0 .7 >",
           "  -.5 ! the hydrogen", "  DH  0 1.0 1.0", "", " $end"},

@@ -188,12 +188,15 @@ void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
         }
     } while (true);
     if (!readable) return;
-    const std::optional<std::vector<ZmatrixValues>> values = computeZmatrix(initial.rows, atoms);
+    std::optional<std::vector<ZmatrixValues>> values = computeZmatrix(initial.rows, atoms);
     if (!values) return;
     for (std::size_t i = 0; i < values->size(); ++i) {
         const ZmatrixRow& row = initial.rows[i];
-        addGeometryLine(run, run.mopacZmatrix ? mopacZmatrixLine(row, (*values)[i], i + 1)
-                                            : gamessZmatrixLine(row, (*values)[i], i + 1, initial.layout));
+        ZmatrixValues& value = (*values)[i];
+        // The step prints Angstrom; UNITS=BOHR reads bond lengths in bohr.
+        if (run.input.bohrUnits) value.bond /= bohrInAngstrom;
+        addGeometryLine(run, run.mopacZmatrix ? mopacZmatrixLine(row, value, i + 1)
+                                            : gamessZmatrixLine(row, value, i + 1, initial.layout));
     }
 }
 
