@@ -243,6 +243,29 @@ INSTANTIATE_TEST_SUITE_P(RealJobs, RefinerJobs,
                              return name;
                          });
 
+TEST(RefinerJobs, ASecondRunOnTheUnpackedLogAndDeckKeepsTheDeck) {
+    const std::filesystem::path log = jobs / "pes_opt-watdim.log";
+    if (!std::filesystem::exists(log)) GTEST_SKIP() << "corpus file not available: " << log;
+    testing_support::TempDir dir;
+    testing_support::copyWritable(log, dir.path() / "mol.log");
+    testing_support::copyWritable(jobs / "pes_opt-watdim.inp", dir.path() / "mol.inp");
+    ASSERT_EQ(0, testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, ownArchive).exitStatus);
+    // The user unpacks the trimmed log and the deck, and runs trovik again:
+    // the echo of the trimmed log is cut, and mol.inp is the deck, not the input.
+    const auto first = testing_support::archiveEntries(dir.file("mol.zip"));
+    testing_support::writeBytes(dir.file("mol.log"), first.at("mol.log"));
+    testing_support::writeBytes(dir.file("mol.inp"), first.at("mol.inp"));
+    const auto result = testing_support::runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, ownArchive);
+    EXPECT_EQ(0, result.exitStatus) << result.output;
+    EXPECT_TRUE(result.output.starts_with("mol.inp is the deck of an earlier run on mol.log - kept\n")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("the deck lacks the rest")) << result.output;
+    const auto second = testing_support::archiveEntries(dir.file("mol.zip"));
+    EXPECT_EQ(first.at("mol.inp"), second.at("mol.inp")) << "the deck with its $HESS stays the deck";
+    EXPECT_NE(std::string::npos, second.at("mol.inp").find(" $HESS"));
+    EXPECT_EQ(0u, second.count("mol.in~.~1~")) << "no backup of the deck was made";
+    EXPECT_EQ(std::vector<std::string>{"mol.zip"}, testing_support::namesIn(dir));
+}
+
 TEST(RefinerJobs, TwoJobsInOneLogGiveTheDeckOfTheJobWhoseStepIsKept) {
     const std::filesystem::path first = jobs / "pes_opt-watdim.log";
     const std::filesystem::path second = jobs / "solvent_efp1_wat2-af.log";
