@@ -114,6 +114,7 @@ struct RefinerRun {
     bool deckHeadHasCards = false;         ///< any card goes into the deck's head
     CardPlace firstCard;                   ///< where the first echoed card's line starts
     CardPlace lastDeckCard;                ///< where the last card of the deck's head starts
+    CardPlace lastWholeHeadCard;           ///< the last card of the head outside a group or ending one
     CardPlace dataBody;                    ///< the first card after the $DATA group's head
     bool hasLaterGroups = false;           ///< the echo shows a whole group after $DATA
     CardPlace dataEndCard;                 ///< where the $DATA group's $END card starts

@@ -317,8 +317,10 @@ void writeDeck(RefinerRun& run) {
         CardSource& cards = jobCards(run);
         cards.seek(run.firstCard);
         HeadCard card;
+        // A deck without $DATA ends with the last group that the cards show whole.
+        const CardPlace last = run.dataCardSeen ? run.lastDeckCard : run.lastWholeHeadCard;
         // The same cards as the first pass took, read by the same rules.
-        while (cards.passToCard() && cards.place() <= run.lastDeckCard) {
+        while (cards.passToCard() && cards.place() <= last) {
             readHeadCard(cards, card);
             if (card.opensData) {
                 groups.finish();

@@ -95,7 +95,10 @@ void takeHeadCard(RefinerRun& run, CardScan& scan, CardSource& cards, CardPlace 
     run.deckHeadHasCards = true;
     run.lastDeckCard = place;
     if (!isCommentCard(scan.card.line) && !scan.card.opensData) watchGroups(run, scan, cardText(scan.card.line));
-    if (!scan.card.opensData) return;
+    if (!scan.card.opensData) {
+        if (scan.openGroup.empty()) run.lastWholeHeadCard = place;
+        return;
+    }
 
     scan.dataGroupSeen = true;
     scan.openGroup = "$DATA";
@@ -184,7 +187,7 @@ void forgetCards(RefinerRun& run) {
     run.zmatrixMode = run.mopacZmatrix = false;
     run.input = JobInput{};
     run.dataCardSeen = run.deckHeadHasCards = run.hasLaterGroups = run.dataGroupClosed = false;
-    run.firstCard = run.lastDeckCard = run.dataBody = run.dataEndCard = run.lastGroupCard = CardPlace{};
+    run.firstCard = run.lastDeckCard = run.lastWholeHeadCard = run.dataBody = run.dataEndCard = run.lastGroupCard = CardPlace{};
     run.cutGroup.clear();
     run.inputContinuesEcho = run.echoCutShort = false;
 }
@@ -203,7 +206,12 @@ LineRange scanEchoedCards(RefinerRun& run) {
         cards.skipLine();
         if (cards.atEnd()) return {};
     }
-    if (!scan.dataGroupSeen) return {};
+    if (!scan.dataGroupSeen) {
+        // A deck without $DATA (a run of fragments alone) ends with the
+        // last group that the cards show whole.
+        if (!scan.openGroup.empty()) run.cutGroup = scan.openGroup;
+        return {};
+    }
     // The line after the group's head has been read; from here on the echo
     // is followed line by line, up to the first line that is no card.
     cards.skipLine();

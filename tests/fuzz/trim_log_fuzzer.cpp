@@ -33,6 +33,7 @@
 #include "common/dos_text.h"
 #include "common/io_error.h"
 #include "common/line_scan.h"
+#include "refiner/gamess_cards.h"
 #include "refiner/file_set.h"
 #include "refiner/log_markers.h"
 #include "refiner/step_scan.h"
@@ -119,6 +120,7 @@ struct Found {
     bool alreadyPrepared, hasLaterGroups;
     std::uint64_t geometryLinesWritten;
     std::uint64_t laterJobHeadFrom, laterJobHeadTo;  ///< a later job's head, kept before the banner
+    refiner::GeometrySource geometryFrom;
 };
 
 NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
@@ -157,8 +159,28 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
         fuzzing::require(trimmed.starts_with(want), "the trimmed log is not head, banner and kept step");
     }
     const std::string deck = fileBytes("mol.inp");
-    fuzzing::require(run.hasLaterGroups ? deck.find(" $END\r\n") != std::string::npos : deck.ends_with(" $END\r\n"),
-                     "the deck does not end with $END");
+    if (run.geometryFrom == refiner::GeometrySource::FragmentsOnly) {
+        // A run of fragments alone has no $DATA: its deck holds whole groups
+        // only, the text between them, and no group that the echo cut off.
+        std::string open;
+        for (std::size_t at = 0; at < deck.size();) {
+            const std::size_t end = deck.find("\r\n", at);
+            const std::string_view card = std::string_view(deck).substr(at, end - at);
+            at = end == std::string::npos ? deck.size() : end + 2;
+            if (refiner::cards::isCommentCard(card)) continue;
+            std::size_t from = 0;
+            if (open.empty()) {
+                open = refiner::cards::groupOpenedBy(card);
+                if (open.empty()) continue;
+                from = 1 + open.size();
+            }
+            if (refiner::cards::groupEndIn(card, from) != std::string_view::npos) open.clear();
+        }
+        fuzzing::require(open.empty(), "the deck of fragments alone ends inside a group");
+    } else {
+        fuzzing::require(run.hasLaterGroups ? deck.find(" $END\r\n") != std::string::npos : deck.ends_with(" $END\r\n"),
+                         "the deck does not end with $END");
+    }
     fuzzing::require(run.keptStep.geometryComplete || run.geometryLinesWritten == 0,
                      "a block that was cut off gave the deck geometry lines");
 }
@@ -235,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The run's files are closed, and its lock given up, when it ends.
     const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
                       run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten,
-                      run->laterJobHeadFrom, run->laterJobHeadTo};
+                      run->laterJobHeadFrom, run->laterJobHeadTo, run->geometryFrom};
     run.reset();
     if (stopped) {
         fuzzing::require(fileBytes("mol.log") == log, "a run that stopped changed the log");
