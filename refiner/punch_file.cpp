@@ -207,7 +207,6 @@ public:
         line_ = lineInRow;
         lastNumbers_ = numbers;
         inRow_ += numbers;
-        if (rows_.length != 0 && inRow_ > rows_.length) regular_ = false;
     }
 
     /// The rows as the $END card leaves them.

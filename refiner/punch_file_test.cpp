@@ -502,15 +502,26 @@ TEST(PunchFile, VectorsCountedByTheirNumbering) {
     }
 }
 
-TEST(PunchFile, HessianPunchedForEachStepAndScfsThatDidNotConverge) {
-    // NPUN=3 punches the updated Hessian after each step's gradient; an
-    // SCF that did not converge punches its orbitals with energy 0.
+TEST(PunchFile, HessiansOfEachStepFragmentsAndScfsThatDidNotConverge) {
+    // A Hessian computed before the search (HESS=CALC), which is no
+    // approximate one. Then a step: its QM atoms and then its fragments'
+    // points (an EFP run); an SCF that did not converge, whose orbitals
+    // come with energy 0; and with NPUN=3, the updated Hessian after the
+    // step's gradient.
+    const std::string computed = " $HESS\n"
+                                 "ENERGY IS       -1.1167590000 E(NUC) IS        0.7151043391     \n" +
+                                 vectorLines({6, 6, 6, 6, 6, 6}) + " $END\n";
     const std::string step = "-------------------- DATA FROM NSERCH=  12 --------------------\n"
-                             " COORDINATES OF ALL ATOMS ARE (ANGS)\n"
+                             " COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\n"
                              "   ATOM   CHARGE       X              Y              Z\n"
                              " ------------------------------------------------------------\n"
                              " H           1.0   0.0000000000   0.0000000000   0.3700000000\n"
                              " H           1.0   0.0000000000   0.0000000000  -0.3700000000\n"
+                             " COORDINATES OF FRAGMENT MULTIPOLE CENTERS (ANGS)\n"
+                             " MULTIPOLE NAME        X              Y              Z\n"
+                             " ------------------------------------------------------------\n"
+                             " FRAGNAME=H2ORHF\n"
+                             " O1                 2.0000000000   0.0000000000   0.1200000000\n"
                              "--- CLOSED SHELL ORBITALS --- GENERATED AT today\n"
                              "E(RHF)= title that looks like an energy line\n"
                              "E(RHF)=        0.0000000000, E(NUC)=    0.7151043391,   30 ITERS\n"
@@ -526,8 +537,12 @@ TEST(PunchFile, HessianPunchedForEachStepAndScfsThatDidNotConverge) {
                              " $HESS\n"
                              "ENERGY IS       -1.1167593000 E(NUC) IS        0.7151043391     \n" +
                              vectorLines({6, 6, 6, 6, 6, 6}) + " $END\n";
-    const PunchFile punch = punchOf(" $DATA\nhydrogen\nC1\n $END\n" + step);
+    const PunchFile punch = punchOf(" $DATA\nhydrogen\nC1\n $END\n" + computed + step);
     ASSERT_EQ(1u, punch.jobs.size());
+    const refiner::PunchHessian& before = punch.jobs[0].start.hessian;
+    EXPECT_TRUE(before.group.complete);
+    EXPECT_FALSE(before.approximate);
+    EXPECT_EQ("-1.1167590000", before.energy.text);
     ASSERT_EQ(1u, punch.jobs[0].steps.size());
     const PunchBlock& block = punch.jobs[0].steps[0];
     EXPECT_EQ(12, block.nserch);
