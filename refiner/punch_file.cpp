@@ -1,6 +1,7 @@
 #include "refiner/punch_file.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "refiner/zmatrix.h"
@@ -175,16 +176,27 @@ OrbitalsKind orbitalsKindOf(std::string_view heading) {
     return OrbitalsKind::Other;
 }
 
+/// True for a line laid out as a row of a $VEC or $HESS: the label's two
+/// fields and whole numbers after it. No marker line is.
+bool isRowShaped(std::string_view line) {
+    return line.size() >= rowLabelWidth + rowNumberWidth && (line.size() - rowLabelWidth) % rowNumberWidth == 0 &&
+           (line.size() - rowLabelWidth) / rowNumberWidth <= rowNumbersPerLine && labelField(line.data(), 2) >= 0 &&
+           labelField(line.data() + 2, 3) >= 0;
+}
+
 /// Follows the numbered rows of a $VEC or $HESS, line by line.
 class RowCounter {
 public:
     void take(std::string_view line, std::uint64_t lineStart) {
-        if (!regular_) return;
-        if (line.size() < rowLabelWidth + rowNumberWidth || (line.size() - rowLabelWidth) % rowNumberWidth != 0 ||
-            (line.size() - rowLabelWidth) / rowNumberWidth > rowNumbersPerLine) {
+        if (!isRowShaped(line)) {
             regular_ = false;
             return;
         }
+        takeShaped(line, lineStart);
+    }
+    /// take, for a line known to be row-shaped.
+    void takeShaped(std::string_view line, std::uint64_t lineStart) {
+        if (!regular_) return;
         const std::size_t numbers = (line.size() - rowLabelWidth) / rowNumberWidth;
         const int row = labelField(line.data(), 2);
         const int lineInRow = labelField(line.data() + 2, 3);
@@ -341,14 +353,19 @@ private:
     }
 
     /// From the group's opening line (the current one) to its $END or to
-    /// the line that it is cut off at; `eachLine` sees every line between.
+    /// the line that it is cut off at; `eachLine` sees every line between,
+    /// but for the rows that `rows` takes in bulk.
     template <class EachLine>
-    PunchGroup followGroup(EachLine eachLine) {
+    PunchGroup followGroup(EachLine eachLine, RowCounter* rows = nullptr) {
         PunchGroup group;
         group.found = true;
         group.cards.from = lineStart_;
         nextLine();
         while (hasLine_) {
+            if (rows != nullptr && lineWhole_ && isRowShaped(line_)) {
+                takeRowsInBulk(*rows);
+                continue;
+            }
             if (isGroupEnd(line_)) {
                 group.complete = true;
                 nextLine();
@@ -376,7 +393,7 @@ private:
             headingFound_ = false;
         }
         RowCounter rows;
-        orbitals.group = followGroup([&] { rows.take(line_, lineStart_); });
+        orbitals.group = followGroup([&] { rows.take(line_, lineStart_); }, &rows);
         orbitals.vectors = orbitals.group.complete ? rows.finish() : rows.cutOff();
     }
 
@@ -409,8 +426,50 @@ private:
             } else {
                 rows.take(line_, lineStart_);
             }
-        });
+        }, &rows);
         hessian.rows = hessian.group.complete ? rows.finish() : rows.cutOff();
+    }
+
+    /// Takes the rows from the current line on, from blocks read straight
+    /// from the file: a $VEC is nearly all of a punch file, and its lines
+    /// need only their labels looked at. Reading line by line goes on at
+    /// the first line that is no row, or that the blocks cannot show whole
+    /// (the file's last, one a Ctrl-Z ends).
+    void takeRowsInBulk(RowCounter& rows) {
+        if (!bulk_) bulk_ = std::make_unique<char[]>(bulkSize);
+        std::uint64_t at = lineStart_;
+        std::uint64_t lines = 0;
+        // Small blocks first, then larger ones: what a block holds past the
+        // rows is read again line by line, and a step's $VEC may be short.
+        std::size_t blockSize = firstBulkSize;
+        for (bool more = true; more; blockSize = std::min(2 * blockSize, bulkSize)) {
+            in_.seek(at);
+            const std::size_t got = in_.readBlock(bulk_.get(), blockSize);
+            const char* const end = bulk_.get() + got;
+            const char* line = bulk_.get();
+            std::size_t length = 0;
+            while (std::size_t bytes = common::wholeLineBytes(line, end, common::TextReader::maxLineRead, length)) {
+                const std::string_view text(line, length);
+                if (!isRowShaped(text)) {
+                    more = false;
+                    break;
+                }
+                rows.takeShaped(text, at);
+                at += bytes;
+                line += bytes;
+                ++lines;
+            }
+            more = more && got == blockSize && line != bulk_.get();
+        }
+        in_.seek(at);
+        if (lines == 0) {
+            // Nothing taken in bulk: this line is taken alone.
+            rows.take(line_, lineStart_);
+            return nextLine();
+        }
+        lineNumber_ += lines - 1;
+        previousEnd_ = at;
+        readLine();
     }
 
     void takeCoordinates() {
@@ -454,7 +513,11 @@ private:
         PrintedNumber nuclearRepulsion;
     };
 
+    static constexpr std::size_t firstBulkSize = 16 * 1024;
+    static constexpr std::size_t bulkSize = 256 * 1024;
+
     common::TextReader& in_;
+    std::unique_ptr<char[]> bulk_;  ///< the blocks of rows taken in bulk
     const std::function<void(const PunchBlock&)>& blockDone_;
     bool hasLine_ = false;
     bool lineWhole_ = false;

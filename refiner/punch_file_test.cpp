@@ -419,6 +419,13 @@ TEST(PunchFile, LineEndsAsTheCommonTextRulesTakeThem) {
     EXPECT_EQ(3u, ended.jobs[0].steps.size());
     EXPECT_EQ(step3, ended.jobs[0].steps[2].lines.to);
     EXPECT_TRUE(ended.jobs[0].steps[2].gradient.group.complete);
+    // Inside a $VEC: the vectors before it, and the group cut off there.
+    const std::size_t inVector = lineStarting(lf, " 5  1", 3);
+    const PunchFile inside = punchOf(lf.substr(0, inVector) + "\x1A" + lf.substr(inVector));
+    ASSERT_EQ(4u, inside.jobs[0].steps.size());
+    EXPECT_FALSE(inside.jobs[0].steps[3].orbitals.group.complete);
+    EXPECT_EQ(inVector, inside.jobs[0].steps[3].orbitals.group.cards.to);
+    EXPECT_EQ(3u, inside.jobs[0].steps[3].orbitals.vectors.rows);
 }
 
 TEST(PunchFile, FilesThatAreNoPunchFiles) {
