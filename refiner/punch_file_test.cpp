@@ -58,6 +58,7 @@ std::size_t lineStarting(const std::string& bytes, std::string_view text, int nt
 /// A step of a real job as read by hand from its punch file.
 struct StepSeen {
     int nserch;
+    std::uint64_t line;
     const char* energy;
     std::uint32_t vectors;
     const char* gradientMaximum;
@@ -65,10 +66,13 @@ struct StepSeen {
 };
 
 const StepSeen dvbSteps[] = {
-    {0, "-382.0506353326", 60, "0.0013457", "0.0004696"}, {1, "-382.0506516290", 35, "0.0010067", "0.0003410"},
-    {2, "-382.0506627191", 35, "0.0002726", "0.0001152"}, {3, "-382.0506648265", 35, "0.0004048", "0.0001190"},
-    {4, "-382.0506670782", 35, "0.0001882", "0.0000796"}, {5, "-382.0506677305", 35, "0.0001071", "0.0000296"},
-    {6, "-382.0506677654", 35, "0.0000391", "0.0000132"},
+    {0, 36, "-382.0506353326", 60, "0.0013457", "0.0004696"},
+    {1, 821, "-382.0506516290", 35, "0.0010067", "0.0003410"},
+    {2, 1283, "-382.0506627191", 35, "0.0002726", "0.0001152"},
+    {3, 1745, "-382.0506648265", 35, "0.0004048", "0.0001190"},
+    {4, 2207, "-382.0506670782", 35, "0.0001882", "0.0000796"},
+    {5, 2669, "-382.0506677305", 35, "0.0001071", "0.0000296"},
+    {6, 3131, "-382.0506677654", 35, "0.0000391", "0.0000132"},
 };
 
 /// Checks that `group` is complete and that its bytes open with `opening`
@@ -97,6 +101,7 @@ TEST(PunchFile, OptimisationsOfTheRealJobs) {
             const PunchBlock& step = only.steps[i];
             SCOPED_TRACE(seen.nserch);
             EXPECT_EQ(seen.nserch, step.nserch);
+            EXPECT_EQ(seen.line, step.line);
             EXPECT_TRUE(step.coordinates.complete);
             EXPECT_EQ(10u, step.coordinates.atomLines);  // the unique atoms of C2h
             EXPECT_EQ(OrbitalsKind::ClosedShell, step.orbitals.kind);
@@ -119,6 +124,7 @@ TEST(PunchFile, OptimisationsOfTheRealJobs) {
         ASSERT_TRUE(only.hasResults);
         const PunchBlock& results = only.results;
         EXPECT_TRUE(results.searchSucceeded);
+        EXPECT_EQ(3593u, results.line);
         EXPECT_TRUE(results.coordinates.complete);
         EXPECT_EQ(OrbitalsKind::Optimized, results.orbitals.kind);
         EXPECT_EQ("", results.orbitals.method);
@@ -509,7 +515,7 @@ TEST(PunchFile, VectorsCountedByTheirNumbering) {
     }
 }
 
-TEST(PunchFile, HessiansOfEachStepFragmentsAndScfsThatDidNotConverge) {
+TEST(PunchFile, HessiansOfEachStepFragmentsUnconvergedScfsAndAnIncompleteSearch) {
     // A Hessian computed before the search (HESS=CALC), which is no
     // approximate one. Then a step: its QM atoms and then its fragments'
     // points (an EFP run); an SCF that did not converge, whose orbitals
@@ -544,7 +550,20 @@ TEST(PunchFile, HessiansOfEachStepFragmentsAndScfsThatDidNotConverge) {
                              " $HESS\n"
                              "ENERGY IS       -1.1167593000 E(NUC) IS        0.7151043391     \n" +
                              vectorLines({6, 6, 6, 6, 6, 6}) + " $END\n";
-    const PunchFile punch = punchOf(" $DATA\nhydrogen\nC1\n $END\n" + computed + step);
+    // The search stopped unconverged: its final block gives the next
+    // predicted point, and the last computed point's groups.
+    const std::string results = "----- RESULTS FROM *-*-*INCOMPLETE*-*-* RHF      GEOMETRY SEARCH\n"
+                                "----- COORDS, ORBS, GRADIENT, AND APPROX. HESSIAN -----\n"
+                                " COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\n"
+                                "   ATOM   CHARGE       X              Y              Z\n"
+                                " ------------------------------------------------------------\n"
+                                " H           1.0   0.0000000000   0.0000000000   0.3710000000\n"
+                                " H           1.0   0.0000000000   0.0000000000  -0.3710000000\n"
+                                "--- OPTIMIZED RHF      MO-S --- GENERATED AT today\n"
+                                "E=       -1.1167593000, E(NUC)=    0.7151043391\n"
+                                " $VEC   \n" +
+                                vectorLines({2, 2}) + " $END   \n";
+    const PunchFile punch = punchOf(" $DATA\nhydrogen\nC1\n $END\n" + computed + step + results);
     ASSERT_EQ(1u, punch.jobs.size());
     const refiner::PunchHessian& before = punch.jobs[0].start.hessian;
     EXPECT_TRUE(before.group.complete);
@@ -567,6 +586,14 @@ TEST(PunchFile, HessiansOfEachStepFragmentsAndScfsThatDidNotConverge) {
     EXPECT_EQ("0.7151043391", block.hessian.nuclearRepulsion.text);
     EXPECT_EQ(6u, block.hessian.rows.rows);
     EXPECT_EQ(6u, block.hessian.rows.length);
+    ASSERT_TRUE(punch.jobs[0].hasResults);
+    const PunchBlock& last = punch.jobs[0].results;
+    EXPECT_FALSE(last.searchSucceeded);
+    EXPECT_EQ(2u, last.coordinates.atomLines);
+    EXPECT_EQ(OrbitalsKind::Optimized, last.orbitals.kind);
+    EXPECT_EQ("-1.1167593000", last.orbitals.energy.text);
+    EXPECT_EQ(2u, last.orbitals.vectors.rows);
+    EXPECT_FALSE(last.hessian.group.found);
 }
 
 TEST(PunchFile, AnyCutOrDamageOfARealFileIsReadWithoutFault) {
