@@ -1,0 +1,573 @@
+#include "refiner/punch_file.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "refiner/zmatrix.h"
+
+namespace refiner {
+
+namespace {
+
+// The punch file's markers, each compared byte for byte at the start of a
+// line, as GAMESS-US writes them.
+
+/// A group opens with '$' in column 2 and its name; it ends with $END:
+///  $VEC
+///  $END
+constexpr std::string_view groupOpening = " $";
+constexpr std::string_view endWord = "$END";
+constexpr std::string_view dataGroup = "DATA";
+constexpr std::string_view orbitalsGroup = "VEC";
+constexpr std::string_view gradientGroup = "GRAD";
+constexpr std::string_view hessianGroup = "HESS";
+/// Each point of the search, before its coordinates:
+/// -------------------- DATA FROM NSERCH=   3 --------------------
+constexpr std::string_view searchPointHeader = "-------------------- DATA FROM NSERCH=";
+/// The search's final block, with the last point's groups:
+/// ----- RESULTS FROM SUCCESSFUL RHF      GEOMETRY SEARCH -----
+/// ----- RESULTS FROM *-*-*INCOMPLETE*-*-* RHF      GEOMETRY SEARCH
+constexpr std::string_view resultsHeader = "----- RESULTS FROM ";
+constexpr std::string_view successfulWord = "SUCCESSFUL";
+/// The coordinates of a block, under two more heading lines:
+///  COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)
+///  COORDINATES OF ALL ATOMS ARE (ANGS)
+constexpr std::string_view coordinatesHeading = " COORDINATES OF ";
+constexpr std::size_t coordinatesHeadingLines = 3;
+/// The heading above a $VEC, its first line:
+/// --- CLOSED SHELL ORBITALS --- GENERATED AT Mon Aug 14 12:07:52 2017
+constexpr std::string_view orbitalsHeading = "--- ";
+constexpr std::string_view closedShellHeading = "--- CLOSED SHELL ORBITALS ---";
+constexpr std::string_view openShellHeading = "--- OPEN SHELL ORBITALS ---";
+constexpr std::string_view optimizedHeading = "--- OPTIMIZED ";
+/// Its energy line, after the title (E=, in the final block):
+/// E(R-B3LYP)=     -382.0506353326, E(NUC)=  445.9370123699,   17 ITERS
+/// E=     -382.0506677654, E(NUC)=  445.7805443109
+constexpr std::string_view methodEnergy = "E(";
+constexpr std::string_view plainEnergy = "E=";
+constexpr std::string_view nuclearEnergy = "E(NUC)=";
+/// The lines before an updated Hessian: the final block's and a step's.
+constexpr std::string_view approximateHessian = " CAUTION, APPROXIMATE HESSIAN!";
+constexpr std::string_view stepHessian = " THE APPROXIMATE HESSIAN IS";
+/// The first card of a $GRAD and the title card of a $HESS:
+/// E=     -382.0506353326  GMAX=   0.0013457  GRMS=   0.0004696
+/// ENERGY IS     -382.0506677654 E(NUC) IS      445.7805443109
+constexpr std::string_view gradientMaximum = "GMAX=";
+constexpr std::string_view gradientRms = "GRMS=";
+constexpr std::string_view hessianEnergy = "ENERGY IS";
+constexpr std::string_view hessianNuclearEnergy = "E(NUC) IS";
+
+/// The row lines of a $VEC or $HESS: I2,I3 and up to five E15.8.
+constexpr std::size_t rowLabelWidth = 5;
+constexpr std::size_t rowNumberWidth = 15;
+constexpr std::size_t rowNumbersPerLine = 5;
+constexpr int rowLabelModulus = 100;
+constexpr int lineLabelModulus = 1000;
+
+/// The atom line of a block's coordinates, 1X,A8,A2,F5.1,3F15.10: where the
+/// decimal point of each number stands (the charge's, then x, y and z).
+///  C           6.0  -1.4141666009   0.2368055361   0.0000000000
+constexpr std::size_t atomLineLength = 61;
+constexpr std::size_t atomDecimalPoints[] = {14, 20, 35, 50};
+constexpr std::size_t atomNumbersStart = 11;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+/// The word that starts at the first non-blank byte of `text`, up to a
+/// blank or `stop`.
+std::string_view firstWord(std::string_view text, char stop = ' ') {
+    text = withoutLeadingBlanks(text);
+    std::size_t end = 0;
+    while (end < text.size() && !isBlank(text[end]) && text[end] != stop) ++end;
+    return text.substr(0, end);
+}
+
+PrintedNumber printedNumber(std::string_view word) {
+    PrintedNumber number;
+    number.text = std::string(word);
+    number.isNumber = readRealNumber(word, number.value);
+    return number;
+}
+
+/// The number printed after `label` in `line` ("GMAX=   0.0013457"); no
+/// text where the label is missing.
+PrintedNumber numberAfter(std::string_view line, std::string_view label, char stop = ' ') {
+    const std::size_t at = line.find(label);
+    if (at == std::string_view::npos) return {};
+    return printedNumber(firstWord(line.substr(at + label.size()), stop));
+}
+
+/// A right-aligned unsigned field of `width` columns (blanks, then digits);
+/// -1 for anything else.
+int labelField(const char* field, std::size_t width) {
+    std::size_t i = 0;
+    while (i + 1 < width && field[i] == ' ') ++i;
+    int value = 0;
+    for (; i < width; ++i) {
+        if (!isDigit(field[i])) return -1;
+        value = value * 10 + (field[i] - '0');
+    }
+    return value;
+}
+
+/// A field of a fixed-point number (F5.1, F15.10): blanks, an optional
+/// sign, digits around the decimal point at `point`, which ends the field's
+/// integer part; what is left of the field after it, digits.
+bool isFixedField(std::string_view line, std::size_t start, std::size_t point, std::size_t end) {
+    std::size_t i = start;
+    while (i < point && line[i] == ' ') ++i;
+    if (i < point && line[i] == '-') ++i;
+    for (; i < point; ++i) {
+        if (!isDigit(line[i])) return false;
+    }
+    if (line[point] != '.') return false;
+    for (i = point + 1; i < end; ++i) {
+        if (!isDigit(line[i])) return false;
+    }
+    return true;
+}
+
+/// True for an atom line of a block's coordinates, in PRATM's columns.
+bool isAtomLine(std::string_view line) {
+    line = withoutTrailingBlanks(line);
+    if (line.size() != atomLineLength || line[0] != ' ' || line[1] == ' ') return false;
+    std::size_t start = atomNumbersStart;
+    for (const std::size_t point : atomDecimalPoints) {
+        const std::size_t end = point == atomDecimalPoints[0] ? point + 2 : point + 11;
+        if (!isFixedField(line, start, point, end)) return false;
+        start = end;
+    }
+    return true;
+}
+
+/// The name of the group that `line` opens ("VEC" of " $VEC   "), or empty
+/// when it opens none; $END opens none.
+std::string_view openedGroup(std::string_view line) {
+    if (!line.starts_with(groupOpening)) return {};
+    const std::string_view name = firstWord(line.substr(groupOpening.size()));
+    if (name.empty() || name == endWord.substr(1)) return {};
+    return name;
+}
+
+bool isGroupEnd(std::string_view line) { return firstWord(line) == endWord; }
+
+/// True for the lines that begin a block or a group: a group that has not
+/// ended before them was cut off there.
+bool beginsSomething(std::string_view line) {
+    return line.starts_with(searchPointHeader) || line.starts_with(resultsHeader) || !openedGroup(line).empty();
+}
+
+OrbitalsKind orbitalsKindOf(std::string_view heading) {
+    if (heading.starts_with(closedShellHeading)) return OrbitalsKind::ClosedShell;
+    if (heading.starts_with(openShellHeading)) return OrbitalsKind::OpenShell;
+    if (heading.starts_with(optimizedHeading)) return OrbitalsKind::Optimized;
+    return OrbitalsKind::Other;
+}
+
+/// True for a line laid out as a row of a $VEC or $HESS: the label's two
+/// fields and whole numbers after it. No marker line is.
+bool isRowShaped(std::string_view line) {
+    return line.size() >= rowLabelWidth + rowNumberWidth && (line.size() - rowLabelWidth) % rowNumberWidth == 0 &&
+           (line.size() - rowLabelWidth) / rowNumberWidth <= rowNumbersPerLine && labelField(line.data(), 2) >= 0 &&
+           labelField(line.data() + 2, 3) >= 0;
+}
+
+/// Follows the numbered rows of a $VEC or $HESS, line by line.
+class RowCounter {
+public:
+    void take(std::string_view line, std::uint64_t lineStart) {
+        if (!isRowShaped(line)) {
+            regular_ = false;
+            return;
+        }
+        takeShaped(line, lineStart);
+    }
+    /// take, for a line known to be row-shaped.
+    void takeShaped(std::string_view line, std::uint64_t lineStart) {
+        if (!regular_) return;
+        const std::size_t numbers = (line.size() - rowLabelWidth) / rowNumberWidth;
+        const int row = labelField(line.data(), 2);
+        const int lineInRow = labelField(line.data() + 2, 3);
+        if (!started_) {
+            if (row != 1 || lineInRow != 1) regular_ = false;
+            started_ = true;
+        } else if (row == row_ && lineInRow == (line_ + 1) % lineLabelModulus && lastNumbers_ == rowNumbersPerLine) {
+            // The row goes on.
+        } else if (lineInRow == 1 && closeRow()) {
+            if (row == 1 && rows_.firstSetRows == 0 && row != (row_ + 1) % rowLabelModulus) {
+                rows_.firstSetRows = rows_.rows;
+                rows_.secondSetOffset = lineStart;
+            } else if (row != (row_ + 1) % rowLabelModulus) {
+                regular_ = false;
+            }
+        } else {
+            regular_ = false;
+        }
+        row_ = row;
+        line_ = lineInRow;
+        lastNumbers_ = numbers;
+        inRow_ += numbers;
+    }
+
+    /// The rows as the $END card leaves them.
+    NumberedRows finish() {
+        if (regular_ && started_ && closeRow()) rows_.regular = true;
+        if (!rows_.regular) return {};
+        if (rows_.firstSetRows == 0) rows_.secondSetOffset = 0;
+        return rows_;
+    }
+    /// The rows of a group cut off before its $END: only those closed.
+    NumberedRows cutOff() const {
+        NumberedRows rows = rows_;
+        rows.regular = false;
+        return rows;
+    }
+
+private:
+    /// Ends the current row; false when its length is not the first row's.
+    bool closeRow() {
+        if (rows_.length == 0) rows_.length = inRow_;
+        if (inRow_ != rows_.length) return false;
+        ++rows_.rows;
+        inRow_ = 0;
+        return true;
+    }
+
+    NumberedRows rows_;
+    bool regular_ = true;
+    bool started_ = false;
+    int row_ = 0;
+    int line_ = 0;
+    std::size_t lastNumbers_ = 0;
+    std::uint32_t inRow_ = 0;
+};
+
+/// The one pass over the file: the current line, read ahead, and the block
+/// being filled.
+class PunchScanner {
+public:
+    PunchScanner(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone)
+        : in_(punch), blockDone_(blockDone) {}
+
+    void scan() {
+        in_.seek(0);
+        readLine();
+        while (hasLine_) takeLine();
+        endBlock();
+    }
+
+private:
+    /// Reads the line at the current position into line_; false at the end.
+    void readLine() {
+        hasLine_ = !in_.atEnd();
+        if (!hasLine_) return;
+        lineStart_ = in_.position();
+        ++lineNumber_;
+        // A line whose end is in sight is whole; the file's last line
+        // without a line end (or a line longer than any GAMESS writes) is not.
+        lineWhole_ = in_.peekLine(common::TextReader::maxLineRead, line_);
+        if (lineWhole_) {
+            in_.advance(line_.size());
+        } else {
+            line_ = in_.readUpTo(common::TextReader::maxLineRead);
+        }
+    }
+    /// Passes over the current line's end and reads the next line; the
+    /// current line's end is then previousEnd_.
+    void nextLine() {
+        in_.skipLine();
+        previousEnd_ = in_.position();
+        readLine();
+    }
+
+    void takeLine() {
+        if (line_.starts_with(searchPointHeader)) return beginSearchPoint();
+        if (line_.starts_with(resultsHeader)) return beginResults();
+        const std::string_view group = openedGroup(line_);
+        if (group == dataGroup) return beginJob();
+        if (!inJob_) return nextLine();
+        if (!group.empty()) return takeGroup(group);
+        if (line_.starts_with(coordinatesHeading)) return takeCoordinates();
+        if (line_.starts_with(orbitalsHeading)) return takeOrbitalsHeading();
+        if (line_.starts_with(approximateHessian) || line_.starts_with(stepHessian)) approximateHessianNext_ = true;
+        if (headingFound_ && (line_.starts_with(methodEnergy) || line_.starts_with(plainEnergy))) takeEnergyLine();
+        nextLine();
+    }
+
+    void startBlock(PunchBlockKind kind) {
+        endBlock();
+        block_ = PunchBlock{};
+        block_.kind = kind;
+        block_.job = jobs_ - 1;
+        block_.line = lineNumber_;
+        block_.lines.from = lineStart_;
+        blockOpen_ = true;
+        headingFound_ = false;
+        approximateHessianNext_ = false;
+    }
+    void endBlock() {
+        if (!blockOpen_) return;
+        block_.lines.to = hasLine_ ? lineStart_ : previousEnd_;
+        blockOpen_ = false;
+        blockDone_(block_);
+    }
+
+    void beginJob() {
+        ++jobs_;
+        inJob_ = true;
+        startBlock(PunchBlockKind::JobStart);
+        block_.data = passGroup();
+    }
+    void beginSearchPoint() {
+        if (!inJob_) return nextLine();
+        startBlock(PunchBlockKind::SearchPoint);
+        const int number = labelField(line_.data() + searchPointHeader.size(),
+                                      std::min<std::size_t>(4, line_.size() - searchPointHeader.size()));
+        block_.nserch = line_.size() >= searchPointHeader.size() + 4 ? number : -1;
+        nextLine();
+    }
+    void beginResults() {
+        if (!inJob_) return nextLine();
+        startBlock(PunchBlockKind::SearchResults);
+        block_.searchSucceeded = line_.substr(resultsHeader.size()).starts_with(successfulWord);
+        nextLine();
+    }
+
+    void takeGroup(std::string_view name) {
+        if (name == orbitalsGroup && !block_.orbitals.group.found) return takeOrbitals();
+        if (name == gradientGroup && !block_.gradient.group.found) return takeGradient();
+        if (name == hessianGroup && !block_.hessian.group.found) return takeHessian();
+        passGroup();
+    }
+
+    /// From the group's opening line (the current one) to its $END or to
+    /// the line that it is cut off at; `eachLine` sees every line between,
+    /// but for the rows that `rows` takes in bulk.
+    template <class EachLine>
+    PunchGroup followGroup(EachLine eachLine, RowCounter* rows = nullptr) {
+        PunchGroup group;
+        group.found = true;
+        group.cards.from = lineStart_;
+        nextLine();
+        while (hasLine_) {
+            if (rows != nullptr && lineWhole_ && isRowShaped(line_)) {
+                takeRowsInBulk(*rows);
+                continue;
+            }
+            if (isGroupEnd(line_)) {
+                group.complete = true;
+                nextLine();
+                break;
+            }
+            if (beginsSomething(line_)) break;
+            eachLine();
+            nextLine();
+        }
+        group.cards.to = hasLine_ ? lineStart_ : previousEnd_;
+        return group;
+    }
+    PunchGroup passGroup() {
+        return followGroup([] {});
+    }
+
+    void takeOrbitals() {
+        PunchOrbitals& orbitals = block_.orbitals;
+        if (headingFound_) {
+            orbitals.kind = heading_.kind;
+            orbitals.heading = {heading_.from, lineStart_};
+            orbitals.method = std::move(heading_.method);
+            orbitals.energy = std::move(heading_.energy);
+            orbitals.nuclearRepulsion = std::move(heading_.nuclearRepulsion);
+            headingFound_ = false;
+        }
+        RowCounter rows;
+        orbitals.group = followGroup([&] { rows.take(line_, lineStart_); }, &rows);
+        orbitals.vectors = orbitals.group.complete ? rows.finish() : rows.cutOff();
+    }
+
+    void takeGradient() {
+        PunchGradient& gradient = block_.gradient;
+        bool first = true;
+        gradient.group = followGroup([&] {
+            if (first) {
+                gradient.energy = numberAfter(line_, plainEnergy);
+                gradient.maximum = numberAfter(line_, gradientMaximum);
+                gradient.rms = numberAfter(line_, gradientRms);
+                first = false;
+            } else {
+                ++gradient.atomLines;
+            }
+        });
+    }
+
+    void takeHessian() {
+        PunchHessian& hessian = block_.hessian;
+        hessian.approximate = approximateHessianNext_;
+        approximateHessianNext_ = false;
+        bool first = true;
+        RowCounter rows;
+        hessian.group = followGroup([&] {
+            if (first) {
+                hessian.energy = numberAfter(line_, hessianEnergy);
+                hessian.nuclearRepulsion = numberAfter(line_, hessianNuclearEnergy);
+                first = false;
+            } else {
+                rows.take(line_, lineStart_);
+            }
+        }, &rows);
+        hessian.rows = hessian.group.complete ? rows.finish() : rows.cutOff();
+    }
+
+    /// Takes the rows from the current line on, from blocks read straight
+    /// from the file: a $VEC is nearly all of a punch file, and its lines
+    /// need only their labels looked at. Reading line by line goes on at
+    /// the first line that is no row, or that the blocks cannot show whole
+    /// (the file's last, one a Ctrl-Z ends).
+    void takeRowsInBulk(RowCounter& rows) {
+        if (!bulk_) bulk_ = std::make_unique<char[]>(bulkSize);
+        std::uint64_t at = lineStart_;
+        std::uint64_t lines = 0;
+        // Small blocks first, then larger ones: what a block holds past the
+        // rows is read again line by line, and a step's $VEC may be short.
+        std::size_t blockSize = firstBulkSize;
+        for (bool more = true; more; blockSize = std::min(2 * blockSize, bulkSize)) {
+            in_.seek(at);
+            const std::size_t got = in_.readBlock(bulk_.get(), blockSize);
+            const char* const end = bulk_.get() + got;
+            const char* line = bulk_.get();
+            std::size_t length = 0;
+            while (std::size_t bytes = common::wholeLineBytes(line, end, common::TextReader::maxLineRead, length)) {
+                const std::string_view text(line, length);
+                if (!isRowShaped(text)) {
+                    more = false;
+                    break;
+                }
+                rows.takeShaped(text, at);
+                at += bytes;
+                line += bytes;
+                ++lines;
+            }
+            more = more && got == blockSize && line != bulk_.get();
+        }
+        in_.seek(at);
+        if (lines == 0) {
+            // Nothing taken in bulk: this line is taken alone.
+            rows.take(line_, lineStart_);
+            return nextLine();
+        }
+        lineNumber_ += lines - 1;
+        previousEnd_ = at;
+        readLine();
+    }
+
+    void takeCoordinates() {
+        PunchCoordinates& coordinates = block_.coordinates;
+        if (coordinates.found || block_.kind == PunchBlockKind::JobStart) return nextLine();
+        coordinates.found = true;
+        coordinates.heading.from = lineStart_;
+        for (std::size_t i = 0; i < coordinatesHeadingLines && hasLine_; ++i) nextLine();
+        coordinates.heading.to = hasLine_ ? lineStart_ : previousEnd_;
+        coordinates.atoms.from = coordinates.atoms.to = coordinates.heading.to;
+        while (hasLine_ && lineWhole_ && isAtomLine(line_)) {
+            ++coordinates.atomLines;
+            nextLine();
+            coordinates.atoms.to = hasLine_ ? lineStart_ : previousEnd_;
+        }
+        coordinates.complete = hasLine_ && lineWhole_;
+    }
+
+    void takeOrbitalsHeading() {
+        heading_ = Heading{};
+        heading_.kind = orbitalsKindOf(line_);
+        heading_.from = lineStart_;
+        headingFound_ = true;
+        nextLine();
+    }
+    void takeEnergyLine() {
+        const bool withMethod = line_.starts_with(methodEnergy);
+        const std::size_t equals = line_.find('=');
+        if (withMethod && line_.find(")=") == std::string_view::npos) return;
+        heading_.method = withMethod ? std::string(line_.substr(methodEnergy.size(), equals - 1 - methodEnergy.size())) : "";
+        heading_.energy = printedNumber(firstWord(line_.substr(equals + 1), ','));
+        heading_.nuclearRepulsion = numberAfter(line_, nuclearEnergy, ',');
+    }
+
+    /// An orbitals' heading seen in the block, waiting for its $VEC.
+    struct Heading {
+        OrbitalsKind kind = OrbitalsKind::Other;
+        std::uint64_t from = 0;
+        std::string method;
+        PrintedNumber energy;
+        PrintedNumber nuclearRepulsion;
+    };
+
+    static constexpr std::size_t firstBulkSize = 16 * 1024;
+    static constexpr std::size_t bulkSize = 256 * 1024;
+
+    common::TextReader& in_;
+    std::unique_ptr<char[]> bulk_;  ///< the blocks of rows taken in bulk
+    const std::function<void(const PunchBlock&)>& blockDone_;
+    bool hasLine_ = false;
+    bool lineWhole_ = false;
+    std::string_view line_;
+    std::uint64_t lineStart_ = 0;
+    std::uint64_t previousEnd_ = 0;
+    std::uint64_t lineNumber_ = 0;
+    std::size_t jobs_ = 0;
+    bool inJob_ = false;
+    bool blockOpen_ = false;
+    PunchBlock block_;
+    bool headingFound_ = false;
+    Heading heading_;
+    bool approximateHessianNext_ = false;
+};
+
+}  // namespace
+
+void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone) {
+    PunchScanner(punch, blockDone).scan();
+}
+
+PunchFile readPunchFile(common::TextReader& punch) {
+    PunchFile file;
+    scanPunchFile(punch, [&file](const PunchBlock& block) {
+        switch (block.kind) {
+        case PunchBlockKind::JobStart: file.jobs.push_back(PunchJob{block, {}, false, {}}); break;
+        case PunchBlockKind::SearchPoint: file.jobs.back().steps.push_back(block); break;
+        case PunchBlockKind::SearchResults:
+            file.jobs.back().hasResults = true;
+            file.jobs.back().results = block;
+            break;
+        }
+    });
+    return file;
+}
+
+bool sameCoordinateLine(std::string_view punchLine, std::string_view logLine) {
+    return withoutTrailingBlanks(punchLine) == withoutTrailingBlanks(logLine);
+}
+
+bool sameCoordinates(common::TextReader& punch, const PunchCoordinates& coordinates,
+                     std::span<const std::string_view> logAtomLines) {
+    if (!coordinates.complete || coordinates.atomLines != logAtomLines.size()) return false;
+    punch.seek(coordinates.atoms.from);
+    for (const std::string_view logLine : logAtomLines) {
+        if (!sameCoordinateLine(punch.readUpTo(common::TextReader::maxLineRead), logLine)) return false;
+        punch.skipLine();
+    }
+    return true;
+}
+
+}  // namespace refiner
