@@ -73,6 +73,20 @@ inline constexpr std::string_view coordinatesWord = " COORDINATES";
 inline constexpr std::string_view fragmentBlock = " COORDINATES OF FRAGMENT MULTIPOLE CENTERS";
 inline constexpr std::string_view fragmentName = " FRAGNAME=";
 
+/// A step's SCF energy, and the energy and gradient of the search at the
+/// step, which CI, MP2 or TDDFT runs set apart from the SCF's:
+///  FINAL R-B3LYP ENERGY IS     -382.0506677654 AFTER   8 ITERATIONS
+///  NSERCH:   6  E=     -382.0506677654  GRAD. MAX=  0.0000391  R.M.S.=  0.0000132
+inline constexpr std::string_view finalEnergy = " FINAL ";
+inline constexpr std::string_view energyIs = "ENERGY IS";
+inline constexpr std::string_view searchEnergyLine = " NSERCH:";
+/// The run's basis and electrons, printed in its head:
+///  NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   60
+///  NUMBER OF OCCUPIED ORBITALS (ALPHA)          =   35
+inline constexpr std::string_view basisFunctionsLine = " NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =";
+inline constexpr std::string_view alphaOrbitalsLine = " NUMBER OF OCCUPIED ORBITALS (ALPHA)";
+inline constexpr std::string_view betaOrbitalsLine = " NUMBER OF OCCUPIED ORBITALS (BETA )";
+
 /// The banner put in front of the last step in the trimmed log.
 inline constexpr std::string_view finalStepBanner =
     "**************************** FINAL STEP ****************************";

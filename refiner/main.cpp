@@ -18,9 +18,10 @@ namespace {
 /// One log, from its name to "oK!": the exit status that a run on it alone
 /// gives. A planned stop on the way ends it with its own status; a failure
 /// that trovik does not handle, with the failure's.
-int refineLog(const std::string& argument) {
+int refineLog(const std::string& argument, bool best) {
     return common::runProgram("trovik", [&] {
         refiner::RefinerRun run;
+        run.best = best;
         refiner::prepareFileSet(run, argument);  // names, lock, log, old decks
         refiner::scanSteps(run);                 // first pass: cards and steps; nothing written
         refiner::trimLog(run);                   // second pass: new deck and trimmed log beside the old
@@ -35,11 +36,13 @@ int refineLog(const std::string& argument) {
 struct CommandLine {
     enum class Ask { Logs, Help, Version, BadOption } ask = Ask::Logs;
     std::string badOption;
+    bool best = false;  ///< --best: restart from the step GAMESS advises
     std::vector<std::string> logs;
 };
 
-/// The first "-h"/"--help" or "-V"/"--version" anywhere decides; any other
-/// word that begins with '-' is an error; after "--" every word is a log.
+/// The first "-h"/"--help" or "-V"/"--version" anywhere decides; "--best"
+/// holds for every log; any other word that begins with '-' is an error;
+/// after "--" every word is a log.
 CommandLine readCommandLine(int argc, char* argv[]) {
     CommandLine line;
     bool optionsEnded = false;
@@ -49,6 +52,8 @@ CommandLine readCommandLine(int argc, char* argv[]) {
             line.logs.emplace_back(word);
         } else if (word == "--") {
             optionsEnded = true;
+        } else if (word == "--best") {
+            line.best = true;
         } else if (word == "-h" || word == "--help") {
             line.ask = CommandLine::Ask::Help;
             return line;
@@ -81,10 +86,10 @@ int main(int argc, char* argv[]) {
         });
     case CommandLine::Ask::Logs: break;
     }
-    if (line.logs.empty()) return refineLog("");  // nothing to do: the usage banner
+    if (line.logs.empty()) return refineLog("", false);  // nothing to do: the usage banner
     int status = 0;
     for (const std::string& log : line.logs) {
-        const int result = refineLog(log);
+        const int result = refineLog(log, line.best);
         if (status == 0) status = result;
     }
     return status;

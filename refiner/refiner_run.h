@@ -10,6 +10,7 @@
 #include "common/file_ops.h"
 #include "common/system_file.h"
 #include "refiner/card_source.h"
+#include "refiner/punch_carry.h"
 #include "refiner/run_files.h"
 
 namespace refiner {
@@ -35,6 +36,11 @@ struct StepPlace {
     /// The step's geometry block ends with its closing line: the job was not
     /// stopped half-way through printing it.
     bool geometryComplete = false;
+    /// The step's search line, printed once its energy and gradient are
+    /// computed: NSERCH:   6  E=  -382.0506677654  GRAD. MAX=  0.0000391  R.M.S.=  0.0000132
+    bool computed = false;
+    double energy = 0;
+    double rmsGradient = 0;
     JobPlace job;
 };
 
@@ -58,6 +64,14 @@ struct JobInput {
     bool fragments = false;        ///< an $EFRAG group
     bool internalFragments = false;  ///< its points in internal coordinates (COORD=INT)
     bool gradient = false;         ///< a $GRAD group, which belongs to the input's geometry
+    std::string scftyp = "RHF";    ///< $CONTRL's SCFTYP=
+    std::string cityp;             ///< $CONTRL's CITYP=
+    std::string runtyp;            ///< $CONTRL's RUNTYP=
+    bool guessGroup = false;       ///< a $GUESS group
+    bool guessKeyword = false;     ///< ... that gives GUESS=
+    bool norbKeyword = false;      ///< ... and NORB=
+    bool statptGroup = false;      ///< a $STATPT group
+    bool hessKeyword = false;      ///< ... that gives HESS=
 
     bool principalAxes() const { return coord == "PRINAXIS" || coord == "CART"; }
     bool fragmentsOnly() const { return coord == "FRAGONLY"; }
@@ -80,6 +94,10 @@ struct RefinerRun {
     RunLock lock;
     /// The log that the trimmed log replaced, freed while the run goes on.
     common::ReplacedFileKeeper replacedLog;
+
+    /// --best: the deck restarts from the step GAMESS advises, not the last.
+    bool best = false;
+    bool bestFound = false;  ///< a complete step that prints its search line was chosen so
 
     // Set up by prepareFileSet.
     std::string logName;          ///< the log's name, exactly as typed
@@ -159,6 +177,10 @@ struct RefinerRun {
     bool fmoAtomsLeftAsTyped = false;   ///< $FMOXYZ's atoms do not pair with the kept step's
     bool ranInC1 = false;          ///< GAMESS ran a symmetric input in C1: the deck says C1
     bool gradientLeftOut = false;  ///< the input's $GRAD, of its first geometry, is not in the deck
+    /// What the log says of the kept step, and what the deck carries for it
+    /// from the punch file.
+    KeptStepFacts keptFacts;
+    PunchCarry carry;
 
     /// The exit status of a run that completes: 1 when the deck got no geometry.
     int exitStatus = 0;

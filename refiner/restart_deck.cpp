@@ -175,10 +175,21 @@ private:
         return (group_ == "$EFRAG" && run_.input.fragments) || (group_ == "$FMOXYZ" && run_.input.fmo);
     }
 
+    /// The input's group that the deck leaves out: a gradient of its first
+    /// geometry, and each group that the punch file gives the kept step's
+    /// own of.
+    bool leftOut() const {
+        const PunchCarry& carry = run_.carry;
+        return (group_ == "$GRAD" && (run_.gradientLeftOut || carry.gradient.any())) ||
+               (group_ == "$VEC" && !carry.orbitals.empty()) || (group_ == "$HESS" && carry.hessian.any());
+    }
+
     void take(std::string_view card, std::size_t endFrom) {
         const bool ends = !cards::isCommentCard(card) && cards::groupEndIn(card, endFrom) != std::string_view::npos;
-        if (group_ == "$GRAD" && run_.gradientLeftOut) {
-            // the input's gradient: its first geometry's, not the kept step's
+        if (leftOut()) {
+            // not the kept step's
+        } else if ((group_ == "$GUESS" || group_ == "$STATPT") && run_.carry.carries() && !cards::isCommentCard(card)) {
+            writeCard(run_.deckFile, withCarriedKeywords(run_, group_, card, endFrom != 0), true);
         } else if (holdsGroup()) {
             held_.emplace_back(card);
         } else if (group_ == markers::contrlGroup && run_.input.principalAxes() && !cards::isCommentCard(card) &&
@@ -312,6 +323,7 @@ void addGeometryLine(RefinerRun& run, std::string_view line) {
 
 void writeDeck(RefinerRun& run) {
     decideDeck(run);
+    findCarriedGroups(run);
     GroupWriter groups(run);
     if (run.deckHeadHasCards) {
         CardSource& cards = jobCards(run);
@@ -344,6 +356,7 @@ void writeDeck(RefinerRun& run) {
         writeLaterGroups(run, groups);
         groups.finish();
     }
+    writeCarriedGroups(run);
     run.geometryLines.clear();
 }
 
@@ -368,7 +381,16 @@ void reportDeck(RefinerRun& run) {
     if (run.input.principalAxes() && run.geometryFrom == GeometrySource::CartesianBlock) {
         out.writeLine(run.logName + ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
     }
-    if (run.gradientLeftOut) out.writeLine(run.logName + ": the input's $GRAD belongs to its first geometry - left out");
+    if (run.gradientLeftOut && !run.carry.gradient.any()) {
+        out.writeLine(run.logName + ": the input's $GRAD belongs to its first geometry - left out");
+    }
+    if (run.bestFound) {
+        out.writeLine(run.logName + ": restarting from step NSERCH=" + std::to_string(run.keptFacts.nserch) +
+                      (run.input.runtyp == "SADPOINT" ? ", the smallest RMS gradient" : ", the lowest energy"));
+    } else if (run.best) {
+        out.writeLine(run.logName + ": no complete step prints its search energy - restarting from the last complete step");
+    }
+    reportCarried(run);
 }
 
 }  // namespace refiner

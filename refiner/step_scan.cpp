@@ -41,11 +41,16 @@ void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
         if (scan.openGroup == "$FMOXYZ") input.fmoCoordinates = true;
         if (scan.openGroup == "$EFRAG") input.fragments = true;
         if (scan.openGroup == "$GRAD") input.gradient = true;
+        if (scan.openGroup == "$GUESS") input.guessGroup = true;
+        if (scan.openGroup == "$STATPT") input.statptGroup = true;
     }
     const std::string_view group = scan.openGroup;
     if (group == markers::contrlGroup) {
         if (const std::string coord = cards::keywordValue(text, "COORD"); !coord.empty()) input.coord = coord;
         if (const std::string units = cards::keywordValue(text, "UNITS"); !units.empty()) input.bohrUnits = units == "BOHR";
+        if (const std::string scftyp = cards::keywordValue(text, "SCFTYP"); !scftyp.empty()) input.scftyp = scftyp;
+        if (const std::string cityp = cards::keywordValue(text, "CITYP"); !cityp.empty()) input.cityp = cityp;
+        if (const std::string runtyp = cards::keywordValue(text, "RUNTYP"); !runtyp.empty()) input.runtyp = runtyp;
         run.zmatrixMode = input.coord == "ZMT" || input.coord == "ZMTMPC";
         run.mopacZmatrix = input.coord == "ZMTMPC";
     } else if (group == "$BASIS" &&
@@ -53,6 +58,11 @@ void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
         input.namedBasis = true;
     } else if (group == "$EFRAG" && cards::keywordValue(text, "COORD") == "INT") {
         input.internalFragments = true;
+    } else if (group == "$GUESS") {
+        input.guessKeyword = input.guessKeyword || !cards::keywordValue(text, "GUESS").empty();
+        input.norbKeyword = input.norbKeyword || !cards::keywordValue(text, "NORB").empty();
+    } else if (group == "$STATPT") {
+        input.hessKeyword = input.hessKeyword || !cards::keywordValue(text, "HESS").empty();
     }
     if (cards::groupEndIn(text, endFrom) != std::string_view::npos) scan.openGroup.clear();
 }
@@ -133,11 +143,15 @@ bool bannerStandsBefore(common::TextReader& log, std::uint64_t offset) {
 /// complete; without any, the last step, from which no geometry is taken.
 /// A Z-matrix run whose steps print no Z-matrix takes the block of all
 /// atoms, from which its Z-matrix is computed.
-void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
+void chooseKeptStep(RefinerRun& run, const StepsFound& steps, bool best) {
     run.firstStepLine = steps.firstStepLine;
     run.lastStepLine = steps.lastStep.line;
     run.jobFirstStepOffset = steps.firstStepOffset;
-    const CompleteSteps& complete = steps.complete;
+    // With --best, the step GAMESS advises: of smallest RMS gradient for a
+    // saddle-point search, of lowest energy for any other.
+    const bool saddlePoint = run.input.runtyp == "SADPOINT";
+    const CompleteSteps& complete = !best ? steps.complete : saddlePoint ? steps.smallestRms : steps.lowestEnergy;
+    run.bestFound = false;
     StepPlace chosen;
     if (run.zmatrixMode && !complete.zmatrix.geometryComplete && complete.allAtoms.geometryComplete) {
         run.geometryFrom = GeometrySource::ZmatrixFromAtoms;
@@ -155,6 +169,12 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps) {
         run.geometryFrom = GeometrySource::CartesianBlock;
         chosen = complete.cartesian;
     }
+    if (best && !chosen.geometryComplete) {
+        // No complete step prints its search line: the last complete one.
+        chooseKeptStep(run, steps, false);
+        return;
+    }
+    run.bestFound = best;
     run.keptStep = chosen.geometryComplete ? chosen : steps.lastStep;
     // A log with a single step has been trimmed already; so has one whose
     // kept step is its first, behind the banner: nothing would be cut.
@@ -259,7 +279,7 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
     const LineRange dataHead = scanEchoedCards(run);
     const StepsFound steps = findSteps(log, size, dataHead, ways.workers != 0 ? ways.workers : searchWorkersFor(size));
     if (!steps.any) stopWithMessage(StopCode::NoStepHeader);
-    chooseKeptStep(run, steps);
+    chooseKeptStep(run, steps, run.best);
     // A log of several jobs: the deck's cards are those of the job whose
     // step is kept, its echo the last before that step.
     const JobPlace& job = run.keptStep.job;
@@ -268,7 +288,7 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
         run.jobOffset = job.echoOffset;
         findRunInput(run);
         scanEchoedCards(run);
-        chooseKeptStep(run, steps);
+        chooseKeptStep(run, steps, run.best);
         run.laterJobHeadFrom = job.echoOffset;
         run.laterJobHeadTo = job.firstStepSeen ? job.firstStepOffset : job.echoOffset;
         run.jobFirstStepOffset = run.laterJobHeadTo;

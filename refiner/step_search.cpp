@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/thread_team.h"
+#include "refiner/gamess_cards.h"
 #include "refiner/log_markers.h"
 
 namespace refiner {
@@ -83,6 +84,7 @@ constexpr std::string_view stepHeads[] = {
     markers::uniqueAtomsBlock.substr(0, markers::stepHeaderPrefix),
     markers::zmatrixBlock.substr(0, markers::stepHeaderPrefix),
     markers::echoedCard,  // where a job's echo of input cards begins
+    markers::searchEnergyLine,  // a step's energy and gradient, once computed
 };
 static_assert(markers::stepHeaderPrefix == common::TextReader::lineHeadLength);
 static_assert(markers::allAtomsBlock.starts_with(stepHeads[3]));
@@ -105,22 +107,56 @@ bool isStepHeader(common::TextReader& log, std::string_view prefix) {
     return log.readUpTo(rest.size()) == rest;
 }
 
+/// What the steps found so far rank: the last complete one of each kind,
+/// and the complete computed ones of lowest energy and smallest RMS gradient.
+struct Ranked {
+    CompleteSteps& complete;
+    CompleteSteps& lowestEnergy;
+    CompleteSteps& smallestRms;
+};
+
+/// The kinds of CompleteSteps, for the loops that treat them alike.
+constexpr StepPlace CompleteSteps::*completeKinds[] = {&CompleteSteps::cartesian, &CompleteSteps::allAtoms,
+                                                       &CompleteSteps::zmatrix, &CompleteSteps::fragments,
+                                                       &CompleteSteps::cartesianWithFragments};
+
+/// `candidate` ranks over the step held before it (a later step, so a tie
+/// goes to it): a computed step of a lower value.
+void rankStep(StepPlace& held, const StepPlace& candidate, double StepPlace::*value) {
+    if (!candidate.geometryComplete || !candidate.computed) return;
+    if (!held.geometryComplete || !held.computed || candidate.*value <= held.*value) held = candidate;
+}
+
+/// Ranks the complete steps of `complete` into the lowest and smallest of `ranked`.
+void rankSteps(const Ranked& ranked, const CompleteSteps& complete) {
+    for (StepPlace CompleteSteps::*kind : completeKinds) {
+        rankStep(ranked.lowestEnergy.*kind, complete.*kind, &StepPlace::energy);
+        rankStep(ranked.smallestRms.*kind, complete.*kind, &StepPlace::rmsGradient);
+    }
+}
+
 /// A step that ends (at the next header, or at the end of the log): a block
 /// still open was cut off. Notes it as the last one with a complete block
 /// where it has one, and answers it as a step of the log.
-StepPlace endStep(StepPlace step, Watches& watches, CompleteSteps& complete) {
+StepPlace endStep(StepPlace step, Watches& watches, const Ranked& ranked) {
+    CompleteSteps& complete = ranked.complete;
+    CompleteSteps ended;
     for (Stage& stage : watches) {
         if (isOpen(stage)) stage = Stage::Cut;
     }
     step.hasUniqueAtoms = watches[UniqueAtoms] != Stage::Before;
     step.geometryComplete = true;
-    if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) complete.cartesian = step;
-    if (watches[AllAtoms] == Stage::Closed) complete.allAtoms = step;
-    if (watches[Zmatrix] == Stage::Closed) complete.zmatrix = step;
+    if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) ended.cartesian = step;
+    if (watches[AllAtoms] == Stage::Closed) ended.allAtoms = step;
+    if (watches[Zmatrix] == Stage::Closed) ended.zmatrix = step;
     if (watches[Fragments] == Stage::Closed) {
-        complete.fragments = step;
-        if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) complete.cartesianWithFragments = step;
+        ended.fragments = step;
+        if (watches[step.hasUniqueAtoms ? UniqueAtoms : AllAtoms] == Stage::Closed) ended.cartesianWithFragments = step;
     }
+    for (StepPlace CompleteSteps::*kind : completeKinds) {
+        if ((ended.*kind).geometryComplete) complete.*kind = ended.*kind;
+    }
+    rankSteps(ranked, ended);
     step.geometryComplete = false;
     return step;
 }
@@ -145,6 +181,11 @@ struct PartFound {
     bool lastLineIsEcho = false;   ///< and its last
     /// Of the steps that begin and end in the part.
     CompleteSteps complete;
+    CompleteSteps lowestEnergy;
+    CompleteSteps smallestRms;
+    /// The search line of a step begun before the part, met before its first header.
+    bool carriedComputed = false;
+    StepPlace carriedSearch;
 };
 
 /// Searches the lines that start in [from, to) of the log. `from` is 0 for
@@ -204,11 +245,28 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             }
             lastEchoLine = lines;
         }
+        if (prefix == markers::searchEnergyLine) [[unlikely]] {
+            // The energy and gradient of the step at work, once computed;
+            // its first such line is the step's.
+            StepPlace& step = beforeFirstHeader ? found.carriedSearch : found.lastHeader;
+            const bool taken = beforeFirstHeader ? found.carriedComputed : step.computed;
+            char line[markers::maxLine];
+            std::copy(prefix.begin(), prefix.end(), line);
+            const std::string_view rest = log.readUpTo(markers::maxLine - prefix.size());
+            std::copy(rest.begin(), rest.end(), line + prefix.size());
+            StepPlace read;
+            if (!taken && (!beforeFirstHeader || !firstPart) && readSearchLine({line, prefix.size() + rest.size()}, read)) {
+                step.computed = true;
+                step.energy = read.energy;
+                step.rmsGradient = read.rmsGradient;
+                if (beforeFirstHeader) found.carriedComputed = true;
+            }
+        }
         if (!notHeaders.holds(lineOffset) && isStepHeader(log, prefix)) {
             if (beforeFirstHeader) {
                 noteCarried();
             } else {
-                endStep(found.lastHeader, machines[0], found.complete);
+                endStep(found.lastHeader, machines[0], Ranked{found.complete, found.lowestEnergy, found.smallestRms});
             }
             beforeFirstHeader = false;
             if (!job.firstStepSeen) {
@@ -262,6 +320,7 @@ StepPlace movedBy(StepPlace step, std::uint64_t lines) {
 /// whole log would have found.
 StepsFound joinParts(const std::vector<PartFound>& parts) {
     StepsFound steps;
+    const Ranked ranked{steps.complete, steps.lowestEnergy, steps.smallestRms};
     bool inStep = false;
     StepPlace step;
     Watches watches{};
@@ -295,17 +354,29 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
             for (std::size_t block = 0; block < BlockCount; ++block) {
                 watches[block] = part.carried[static_cast<std::size_t>(watches[block])][block];
             }
+            if (part.carriedComputed && !step.computed) {
+                step.computed = true;
+                step.energy = part.carriedSearch.energy;
+                step.rmsGradient = part.carriedSearch.rmsGradient;
+            }
         }
         if (part.hasHeader) {
-            if (inStep) steps.lastStep = endStep(step, watches, steps.complete);
+            if (inStep) steps.lastStep = endStep(step, watches, ranked);
             if (!steps.any) {
                 steps.any = true;
                 steps.firstStepLine = linesBefore + part.firstHeader.line;
                 steps.firstStepOffset = part.firstHeader.offset;
             }
-            for (StepPlace CompleteSteps::*kind : {&CompleteSteps::cartesian, &CompleteSteps::allAtoms, &CompleteSteps::zmatrix,
-                                                   &CompleteSteps::fragments, &CompleteSteps::cartesianWithFragments}) {
+            CompleteSteps ranks[2] = {part.lowestEnergy, part.smallestRms};
+            for (StepPlace CompleteSteps::*kind : completeKinds) {
                 if ((part.complete.*kind).geometryComplete) steps.complete.*kind = placed(part.complete.*kind);
+                for (CompleteSteps& rank : ranks) {
+                    if ((rank.*kind).geometryComplete) rank.*kind = placed(rank.*kind);
+                }
+            }
+            for (StepPlace CompleteSteps::*kind : completeKinds) {
+                rankStep(steps.lowestEnergy.*kind, ranks[0].*kind, &StepPlace::energy);
+                rankStep(steps.smallestRms.*kind, ranks[1].*kind, &StepPlace::rmsGradient);
             }
             step = placed(part.lastHeader);
             watches = part.lastWatches;
@@ -316,7 +387,7 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
         linesBefore += part.lines;
         if (part.endsLog) break;
     }
-    if (inStep) steps.lastStep = endStep(step, watches, steps.complete);
+    if (inStep) steps.lastStep = endStep(step, watches, ranked);
     return steps;
 }
 
@@ -325,6 +396,22 @@ constexpr std::uint64_t minPartSize = 2 * 1024 * 1024;
 constexpr unsigned maxWorkers = 8;
 
 }  // namespace
+
+bool readSearchLine(std::string_view line, StepPlace& step) {
+    if (!line.starts_with(markers::searchEnergyLine)) return false;
+    const auto numberAfter = [&](std::string_view label, double& value) {
+        const std::size_t at = line.find(label);
+        if (at == std::string_view::npos) return false;
+        std::string_view rest = line.substr(at + label.size());
+        rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+        return cards::readFortranNumber(rest.substr(0, rest.find(' ')), value);
+    };
+    double energy = 0, rms = 0;
+    if (!numberAfter("E=", energy) || !numberAfter("R.M.S.=", rms)) return false;
+    step.energy = energy;
+    step.rmsGradient = rms;
+    return true;
+}
 
 unsigned searchWorkersFor(std::uint64_t size) {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());

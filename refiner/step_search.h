@@ -37,7 +37,18 @@ struct StepsFound {
     std::uint64_t firstStepOffset = 0;
     StepPlace lastStep;                ///< its line is the last step header's
     CompleteSteps complete;
+    /// Of the complete steps that print their search line, for each kind of
+    /// block, the one of lowest energy and the one of smallest RMS gradient
+    /// (a tie goes to the later step): the steps GAMESS advises restarting
+    /// OPTIMIZE and SADPOINT runs from.
+    CompleteSteps lowestEnergy;
+    CompleteSteps smallestRms;
 };
+
+/// Reads a step's search line:
+///  NSERCH:   6  E=     -382.0506677654  GRAD. MAX=  0.0000391  R.M.S.=  0.0000132
+/// into `step`; false for a line that is none.
+bool readSearchLine(std::string_view line, StepPlace& step);
 
 /// The threads that search a log of `size` bytes, each in a part of its
 /// own: one for a small log or a machine of one processor, more where they

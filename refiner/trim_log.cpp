@@ -98,6 +98,77 @@ bool isFragmentLine(std::string_view line) {
     return line.starts_with(markers::fragmentName) || parseFragmentPoint(line).has_value();
 }
 
+/// One of the three forms of a step's header line.
+bool isStepHeaderLine(std::string_view line) {
+    return line.starts_with(markers::stepHeader) || line.starts_with(markers::fireflyStepHeader) ||
+           line.starts_with(markers::searchPointStepHeader);
+}
+
+/// The first word after `label` in `line`, "" where the line lacks it.
+std::string wordAfter(std::string_view line, std::string_view label) {
+    const std::size_t at = line.find(label);
+    if (at == std::string_view::npos) return {};
+    const std::vector<std::string_view> words = cards::wordsOfCard(line.substr(at + label.size()));
+    return words.empty() ? std::string() : std::string(words.front());
+}
+
+/// What a line of the kept step says of it:
+///  BEGINNING GEOMETRY SEARCH POINT NSERCH=   6 ...
+///  FINAL R-B3LYP ENERGY IS     -382.0506677654 AFTER   8 ITERATIONS
+///  NSERCH:   6  E=     -382.0506677654  GRAD. MAX=  0.0000391  R.M.S.=  0.0000132
+void noteStepFacts(KeptStepFacts& facts, std::string_view line) {
+    if (facts.nserch < 0 && isStepHeaderLine(line)) {
+        const std::string number = wordAfter(line, "NSERCH=");
+        double value = 0;
+        if (cards::readFortranNumber(number, value)) facts.nserch = static_cast<int>(value);
+    } else if (facts.scfEnergy.empty() && line.starts_with(markers::finalEnergy) &&
+               line.find(markers::energyIs) != std::string_view::npos) {
+        facts.scfEnergy = wordAfter(line, markers::energyIs);
+    } else if (facts.searchEnergy.empty() && line.starts_with(markers::searchEnergyLine)) {
+        facts.searchEnergy = wordAfter(line, "E=");
+    }
+}
+
+/// The number at the end of a head line such as
+///  NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   60
+std::uint32_t countAfterEquals(std::string_view line) {
+    double value = 0;
+    const std::string word = wordAfter(line, "=");
+    return cards::readFortranNumber(word, value) && value >= 0 ? static_cast<std::uint32_t>(value) : 0;
+}
+
+/// The run's basis and electrons, from the head of the job whose step is
+/// kept (the last that the lines before its first step print), and the
+/// first Cartesian block of its first step, by which its punch file is known.
+void readRunFacts(RefinerRun& run) {
+    KeptStepFacts& facts = run.keptFacts;
+    run.logFile.seek(0);
+    std::string kept;
+    while (!run.logFile.atEnd() && run.logFile.position() < run.jobFirstStepOffset) {
+        const std::string_view line = readLogLine(run, kept);
+        if (line.starts_with(markers::basisFunctionsLine)) facts.basisFunctions = countAfterEquals(line);
+        if (line.starts_with(markers::alphaOrbitalsLine)) facts.alphaElectrons = countAfterEquals(line);
+        if (line.starts_with(markers::betaOrbitalsLine)) facts.betaElectrons = countAfterEquals(line);
+    }
+    run.logFile.seek(run.jobFirstStepOffset);
+    bool headerRead = false;
+    while (!run.logFile.atEnd()) {
+        const std::string_view line = readLogLine(run, kept);
+        if (headerRead && isStepHeaderLine(line)) return;
+        headerRead = true;
+        if (!line.starts_with(markers::uniqueAtomsBlock) && !line.starts_with(markers::allAtomsBlock)) continue;
+        run.logFile.skipLine();
+        run.logFile.skipLine();
+        while (!run.logFile.atEnd()) {
+            kept.assign(run.logFile.readUpTo(markers::maxLine));
+            run.logFile.skipLine();
+            if (!isAtomLine(kept)) return;
+            facts.firstStepAtoms.push_back(kept);
+        }
+        return;
+    }
+}
+
 /// What the trimmed log keeps of the column heading and the rule under a
 /// Cartesian marker line: the block the deck's geometry is first looked for
 /// in has them replaced by two empty lines; another block keeps them.
@@ -217,10 +288,22 @@ void copyKeptStep(RefinerRun& run) {
     const bool fragmentsWanted = run.input.fragments && !run.input.internalFragments;
     bool geometryTaken = from == GeometrySource::FragmentsOnly;
     bool fragmentsSeen = false;
+    // What the step's energies are, for its groups in the punch file: read
+    // up to the next step's header.
+    bool stepGoesOn = run.hadPunch || run.best;
+    bool headerRead = false;
     std::string kept;
     do {
         const std::string_view line = readLogLine(run, kept);
         keepLine(run, line);
+        if (stepGoesOn) {
+            if (headerRead && isStepHeaderLine(line)) {
+                stepGoesOn = false;
+            } else {
+                noteStepFacts(run.keptFacts, line);
+            }
+            headerRead = true;
+        }
         if (fragmentsWanted && !fragmentsSeen && line.starts_with(markers::fragmentBlock)) {
             fragmentsSeen = true;
             takeFragments(run);
@@ -243,7 +326,8 @@ void copyKeptStep(RefinerRun& run) {
         case GeometrySource::FragmentsOnly: break;
         }
         geometryTaken = true;
-    } while (!run.logFile.atEnd() && (run.trimmedLog.isOpen() || !geometryTaken || (fragmentsWanted && !fragmentsSeen)));
+    } while (!run.logFile.atEnd() &&
+             (run.trimmedLog.isOpen() || !geometryTaken || (fragmentsWanted && !fragmentsSeen) || stepGoesOn));
 }
 
 /// Closes a new file after making its content durable: it is renamed over
@@ -282,6 +366,7 @@ void trimLog(RefinerRun& run) {
         stopWithMessage(StopCode::DeckNotCreated);
     }
 
+    if (run.hadPunch) readRunFacts(run);
     if (!run.alreadyPrepared) {
         run.logFile.seek(0);
         copyHead(run);
