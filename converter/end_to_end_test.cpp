@@ -513,13 +513,16 @@ TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {
 }
 
 TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
+    // The usage line, then every option melvar takes, one line each.
     const std::string usage =
         "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
         "Written by the trovik and melvar developers\n\n"
-        "Usage : Melvar FileName.hin [-K|/K]\n\n"
-        "    K : A|a - Ampac Style Output\n"
-        "        G|g - Gamess Style Output\n"
-        "        I|i - Info about me (a little words)\n";
+        "Usage : Melvar FileName.hin ... [-K|/K]\n\n"
+        "  -a, /a         AMPAC deck (.dat): any option with an A\n"
+        "  -g, /g         GAMESS deck (.inp): any option with a G, which wins over an A\n"
+        "  -i, /i         about melvar: any option with an I; nothing is converted\n"
+        "  -h, --help     this list of options\n"
+        "  -V, --version  the version\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string output;
