@@ -146,4 +146,39 @@ TEST(StopCauses, EachStopSaysWhyOnStandardErrorAndKeepsItsMessage) {
     }
 }
 
+TEST(StopCauses, ADeckWithoutTheCardsPastTheEchoSaysWhyTheInputGaveNone) {
+    // GAMESS-US echoes the first 50 cards of this job's input: the rest
+    // comes from mol.inp beside the log, when it is the log's input.
+    const fs::path log = fs::path(CORPUS_DIR) / "gamess" / "jobs" / "pes_opt-acthcp.log";
+    if (!fs::exists(log)) GTEST_SKIP() << "corpus file not available: " << log.string();
+    const std::string lacking =
+        "mol.log shows only the first 50 input cards and mol.inp is not its input - the deck lacks the rest\n";
+    struct Case {
+        const char* what;
+        const char* input;  ///< mol.inp beside the log; nullptr for none
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"no input beside the log", nullptr, "trovik: mol.inp: no such file\n"},
+        {"another job's input", " $CONTRL RUNTYP=ENERGY $END\r\n",
+         "trovik: mol.inp: its cards do not begin with the ones the log shows\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work, outputs;
+        testing_support::copyWritable(log, work.path() / "mol.log");
+        if (c.input != nullptr) writeBytes(work.file("mol.inp"), c.input);
+        testing_support::ProgramRun run;
+        run.program = TROVIK_PATH;
+        run.arguments = {"mol.log"};
+        run.directory = work.path().string();
+        run.environment = testing_support::trovikOwnArchiver;
+        run.errorFile = outputs.file("errors");
+        const testing_support::ProgramResult result = testing_support::run(run);
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_TRUE(result.output.starts_with(lacking)) << result.output;
+        EXPECT_EQ(c.errors, readBytes(run.errorFile));
+    }
+}
+
 }  // namespace
