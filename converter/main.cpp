@@ -10,7 +10,6 @@
 
 #include "common/console.h"
 #include "common/file_cause.h"
-#include "common/io_error.h"
 #include "common/system_arguments.h"
 #include "converter/command_line.h"
 #include "converter/conversion.h"
