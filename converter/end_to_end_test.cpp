@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -325,6 +326,38 @@ std::vector<std::string> atomLines(const std::string& deck, bool gamess) {
     const std::vector<std::string> lines = deckLines(deck);
     const auto first = gamess ? std::find(lines.begin(), lines.end(), "C1") + 1 : lines.begin() + 3;
     return {first, lines.end()};
+}
+
+TEST(Corpus, TheCardsOfRealGamessInputsReachTheDeckWhole) {
+    // The cards in front of $DATA of real jobs, with their comment blocks,
+    // groups over several cards and cards without a '$', as hin.cfg's
+    // GAMESS section: the deck opens with every one of them, in order.
+    const fs::path jobs = fs::path(CORPUS_DIR) / "gamess" / "jobs";
+    const char* const inputs[] = {"ci_guga-hf-hf-opt.inp",    "dftb_exam03.inp",       "exotic_efield.inp",
+                                  "pes_opt-pqq.inp",           "pes_opt-watdim.inp",    "pes_sadpt-culot1.inp",
+                                  "pes_sadpt-ihrep.inp",       "solvent_efp1_wat2-af.inp", "solvent_pcm_pcm-efp-acetone.inp",
+                                  "standard_exam25.inp",       "standard_exam31.inp",   "tddft_sf-u-opt.inp"};
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        if (!fs::exists(jobs / input)) GTEST_SKIP() << "corpus file not found: " << (jobs / input).string();
+        std::vector<std::string> cards;
+        for (const std::string& line : testing_support::linesOf(readBytes((jobs / input).string()))) {
+            std::string capitals = line;
+            for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (capitals.starts_with(" $DATA")) break;
+            cards.push_back(line);
+        }
+        ASSERT_GT(cards.size(), 10u);
+        std::string config = "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n";
+        for (const std::string& card : cards) config += card + "\r\n";
+        TempDir work;
+        testing_support::writeBytes(work.file("hin.cfg"), config);
+        testing_support::writeBytes(work.file("mol.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
+        const RunResult result = runMelvar(work.path(), {"mol.hin"});
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_TRUE(std::string_view(result.output).ends_with("\n\noK!\n")) << result.output;
+        EXPECT_EQ(cards, headLines(readBytes(work.file("mol.inp")), true));
+    }
 }
 
 TEST(Charges, AnIonGetsItsChargeAndEveryOtherDeckStaysAsItWas) {
