@@ -96,7 +96,9 @@ std::optional<Stop> openRunFiles(ConverterRun& run, const std::string& fileName)
     run.hinFileName = fileName;
     run.hinBaseName = splitFileName(fileName).namePart;
     // An empty word stands for a name as any other, one that is no HIN file's.
-    if (!isHinFileName(fileName)) return Stop{StopCode::NotHin, {}, fileName.empty() ? "\"\"" : fileName, notHinCause(fileName)};
+    if (!isHinFileName(fileName)) {
+        return Stop{StopCode::NotHin, {}, fileName.empty() ? "\"\"" : fileName, notHinCause(fileName)};
+    }
     if (!run.hinFile.tryOpen(run.hinFileName)) {
         return Stop{StopCode::ReadingError, {}, fileName, common::describeOpenFailure(common::platform::lastError())};
     }

@@ -14,8 +14,8 @@ inline constexpr std::string_view configurationFileName = "hin.cfg";
 
 /// How a reading of hin.cfg ended.
 enum class ConfigurationReading {
-    Missing,             ///< the file cannot be opened (platform::lastError() set); nothing has changed
-    Read,                ///< read to its end
+    Missing,              ///< the file cannot be opened (platform::lastError() set); nothing has changed
+    Read,                 ///< read to its end
     TooManyGamessLines,   ///< a GAMESS section would take more cards than there are slots; the run is to stop
     UnknownSetting,       ///< a line of [General] is none of its settings; the run is to stop
     UnknownHeading,       ///< a line in brackets is none of hin.cfg's headings; the run is to stop

@@ -198,7 +198,8 @@ TEST(ConfigFile, TheGamessSectionTakesItsGroupsWhole) {
         {"a comment card between groups",
          head + " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE\r\n      DAMP=.TRUE.\r\n      MAXIT=60 $END\r\n! the basis set\r\n"
                 " $BASIS GBASIS=N31 NGAUSS=6 $END\r\n\r\n[Append to Ampac]\r\nPM3\r\n",
-         {false, false, "PM3", [&] {
+         {false, false, "PM3",
+          [&] {
               std::vector<std::string_view> cards = withComment;
               cards.push_back("");  // the closing empty line belongs to the section, as ever
               return cards;
@@ -209,7 +210,8 @@ TEST(ConfigFile, TheGamessSectionTakesItsGroupsWhole) {
         {"thirty cards", head + thirty, {false, false, nothing, thirtyCards}},
         // Only a heading in brackets ends a section among its cards, as it
         // always did; a comment of the settings is a card there.
-        {"a comment mark of the settings is a card", head + " $A $END\r\n; a card\r\n# another\r\n",
+        {"a comment mark of the settings is a card",
+         head + " $A $END\r\n; a card\r\n# another\r\n",
          {false, false, nothing, {" $A $END", "; a card", "# another"}}},
     };
     for (const Case& c : cases) {

@@ -333,10 +333,11 @@ TEST(Corpus, TheCardsOfRealGamessInputsReachTheDeckWhole) {
     // groups over several cards and cards without a '$', as hin.cfg's
     // GAMESS section: the deck opens with every one of them, in order.
     const fs::path jobs = fs::path(CORPUS_DIR) / "gamess" / "jobs";
-    const char* const inputs[] = {"ci_guga-hf-hf-opt.inp",    "dftb_exam03.inp",       "exotic_efield.inp",
-                                  "pes_opt-pqq.inp",           "pes_opt-watdim.inp",    "pes_sadpt-culot1.inp",
-                                  "pes_sadpt-ihrep.inp",       "solvent_efp1_wat2-af.inp", "solvent_pcm_pcm-efp-acetone.inp",
-                                  "standard_exam25.inp",       "standard_exam31.inp",   "tddft_sf-u-opt.inp"};
+    const char* const inputs[] = {
+        "ci_guga-hf-hf-opt.inp", "dftb_exam03.inp",          "exotic_efield.inp",
+        "pes_opt-pqq.inp",       "pes_opt-watdim.inp",       "pes_sadpt-culot1.inp",
+        "pes_sadpt-ihrep.inp",   "solvent_efp1_wat2-af.inp", "solvent_pcm_pcm-efp-acetone.inp",
+        "standard_exam25.inp",   "standard_exam31.inp",      "tddft_sf-u-opt.inp"};
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
         if (!fs::exists(jobs / input)) GTEST_SKIP() << "corpus file not found: " << (jobs / input).string();
@@ -551,7 +552,8 @@ TEST(Arguments, EachNameOfACallIsConvertedAsItsOwnRunWouldConvertIt) {
     const std::string banner =
         "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
         "Written by the trovik and melvar developers\n\n";
-    const std::string config = "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n $BASIS GBASIS=PM3 $END\r\n";
+    const std::string config =
+        "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n $BASIS GBASIS=PM3 $END\r\n";
     const std::map<std::string, std::string> given = {
         {"hin.cfg", config},
         {"a.hin", readBytes(EXAMPLES_DIR "/water.hin")},

@@ -12,8 +12,8 @@ TEST(GamessGroups, AGroupRunsFromItsNameToItsNextDollar) {
     struct Case {
         const char* what;
         std::vector<std::string> cards;
-        std::string openAfter;     ///< the group open after the last card; "" for none
-        std::uint64_t openLine;    ///< the line it opened on
+        std::string openAfter;   ///< the group open after the last card; "" for none
+        std::uint64_t openLine;  ///< the line it opened on
     };
     const Case cases[] = {
         {"one card", {" $CONTRL SCFTYP=RHF $END"}, "", 0},

@@ -102,7 +102,8 @@ TEST(MoleculeCharge, ARadicalIonGetsItsChargeWhenTheKeywordsNameItsMultiplicity)
     // NH3+: 10 protons less a charge of 1 leave 9 electrons.
     const ChargeTally radicalCation = tallyOf({atom(" N ", 0.4), atom(" H ", 0.2), atom(" H ", 0.2), atom(" H ", 0.2)});
     const std::string written = "charge 1 written to the deck";
-    const std::string oddLeft = "the atom charges add up to 1, which leaves an odd number of electrons - no charge written";
+    const std::string oddLeft =
+        "the atom charges add up to 1, which leaves an odd number of electrons - no charge written";
     struct Case {
         const char* ampacLine;
         std::vector<std::string> gamessCards;
@@ -114,9 +115,9 @@ TEST(MoleculeCharge, ARadicalIonGetsItsChargeWhenTheKeywordsNameItsMultiplicity)
         {"PM7 quartet", {}, true, false, written},
         {"SEXTET", {}, true, false, written},
         {"PM7 OCTET 1SCF", {}, true, false, written},
-        {"UHF PM7", {}, true, false, oddLeft},          // open shell, but which multiplicity?
-        {"PM7 TRIPLET", {}, true, false, oddLeft},      // an even number of electrons
-        {"PM7 DOUBLETS", {}, true, false, oddLeft},     // no such keyword
+        {"UHF PM7", {}, true, false, oddLeft},       // open shell, but which multiplicity?
+        {"PM7 TRIPLET", {}, true, false, oddLeft},   // an even number of electrons
+        {"PM7 DOUBLETS", {}, true, false, oddLeft},  // no such keyword
         {"", {" $CONTRL SCFTYP=UHF MULT=2 $END"}, false, true, written},
         {"", {" $CONTRL SCFTYP=ROHF", "   mult=4 $END"}, false, true, written},
         {"", {" $CONTRL SCFTYP=UHF MULT=3 $END"}, false, true, oddLeft},

@@ -28,7 +28,9 @@ const std::string defaultConfig =
     "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Ampac]\r\nPM3 BONDS XYZ\r\n\r\n"
     "[Append to Gamess]\r\n $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n";
 // What gzip makes of "mol 1\n": its mark, 1f 8b, opens it.
-const std::string gzipBytes("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\xcd\xcf\x51\x30\xe4\x02\x00\x1e\x5e\x8a\x7c\x06\x00\x00\x00", 26);
+const std::string gzipBytes(
+    "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\xcd\xcf\x51\x30\xe4\x02\x00\x1e\x5e\x8a\x7c\x06\x00\x00\x00",
+    26);
 
 /// A file the run starts with: its bytes and mode, or a directory.
 struct Given {
@@ -43,9 +45,9 @@ struct Case {
     bool trovik;
     std::vector<std::string> arguments;
     std::vector<Given> files;
-    bool unprivileged;           ///< run as the user nobody
-    std::string output;          ///< standard output (melvar's after its banner)
-    std::string errors;          ///< standard error
+    bool unprivileged;            ///< run as the user nobody
+    std::string output;           ///< standard output (melvar's after its banner)
+    std::string errors;           ///< standard error
     mode_t directoryMode = 0777;  ///< of the directory the run works in
 };
 

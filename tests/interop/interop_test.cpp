@@ -188,7 +188,8 @@ TEST(MelvarDecks, GamessGroupsOverSeveralCardsReachTheDeckWholeAndOpenBabelReads
     // card of hin.cfg's GAMESS section goes into the deck, in order.
     SKIP_WITHOUT_OPEN_BABEL();
     const std::vector<std::string> cards = {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE", "      DAMP=.TRUE.",
-                                            "      MAXIT=60 $END", "! the basis set", " $BASIS GBASIS=N31 NGAUSS=6 $END"};
+                                            "      MAXIT=60 $END", "! the basis set",
+                                            " $BASIS GBASIS=N31 NGAUSS=6 $END"};
     std::string config = "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n";
     for (const std::string& card : cards) config += card + "\r\n";
     TempDir dir;

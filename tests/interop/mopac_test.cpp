@@ -241,7 +241,8 @@ TEST(MopacIon, ARadicalCationWithItsMultiplicityRunsAsADoubletCation) {
     // MOPAC would stop at once: "DOUBLET SPECIFIED WITH EVEN NUMBER OF ELECTRONS".
     TempDir dir;
     testing_support::copyWritable(fs::path(FIXTURES_DIR) / "ammonia_cation.hin", dir.path() / "ammonia_cation.hin");
-    const std::string output = runInMopac(dir, {"fixtures/ammonia_cation.hin", " UHF DOUBLET", ""}, "ammonia_cation.hin");
+    const std::string output =
+        runInMopac(dir, {"fixtures/ammonia_cation.hin", " UHF DOUBLET", ""}, "ammonia_cation.hin");
     EXPECT_NE(std::string::npos, output.find("CHARGE ON SYSTEM = +1"));
     EXPECT_NE(std::string::npos, output.find("UHF CALCULATION, NO. OF ALPHA ELECTRONS =    4"));
     EXPECT_NE(std::string::npos, output.find("NO. OF BETA  ELECTRONS =    3"));
