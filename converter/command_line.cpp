@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/console.h"
+#include "common/file_cause.h"
+#include "common/file_ops.h"
 #include "common/io_error.h"
 #include "common/system_file.h"
 #include "converter/config_file.h"
@@ -57,25 +59,58 @@ std::optional<Stop> configureRun(ConverterSettings& settings) {
         // Should even the new file be unreadable, the defaults stand.
         reading = readConfiguration(settings, std::string(configurationFileName), &unknown);
     }
-    if (reading == ConfigurationReading::TooManyGamessLines) return Stop{StopCode::TooManyHeaderLines, {}};
-    if (reading == ConfigurationReading::UnknownSetting) {
-        return Stop{StopCode::UnknownSetting, {std::to_string(unknown.number), unknown.text}};
+    const std::string lineNumber = std::to_string(unknown.number);
+    switch (reading) {
+    case ConfigurationReading::TooManyGamessLines: return Stop{StopCode::TooManyHeaderLines, {}};
+    case ConfigurationReading::UnknownSetting: return Stop{StopCode::UnknownSetting, {lineNumber, unknown.text}};
+    case ConfigurationReading::UnknownHeading: return Stop{StopCode::UnknownHeading, {lineNumber, unknown.text}};
+    case ConfigurationReading::UnclosedGamessGroup:
+        return Stop{StopCode::UnclosedGamessGroup, {lineNumber, unknown.text}};
+    case ConfigurationReading::Missing:
+    case ConfigurationReading::Read: break;
     }
     return std::nullopt;
 }
 
+/// Why `argument` names no HIN file: its extension, or none.
+std::string notHinCause(std::string_view argument) {
+    if (argument.empty()) return "not a HIN file (an empty name)";
+    const FileNameParts parts = splitFileName(argument);
+    const std::string_view extension = argument.substr(parts.directory.size() + parts.namePart.size());
+    if (extension.empty()) return "not a HIN file (no extension; .hin or .HIN names one)";
+    return "not a HIN file (its extension is " + std::string(extension) + ", not .hin or .HIN)";
+}
+
+/// The words that are no options: the file names, a HIN file's or not.
+std::vector<std::string> fileNamesOf(std::span<const std::string_view> arguments) {
+    std::vector<std::string> names;
+    for (std::string_view argument : arguments) {
+        if (!isOption(argument)) names.emplace_back(argument);
+    }
+    return names;
+}
+
 }  // namespace
 
-std::optional<StopCode> openRunFiles(ConverterRun& run, const std::string& fileName) {
+std::optional<Stop> openRunFiles(ConverterRun& run, const std::string& fileName) {
     run.hinFileName = fileName;
     run.hinBaseName = splitFileName(fileName).namePart;
-    if (!run.hinFile.tryOpen(run.hinFileName)) return StopCode::ReadingError;
+    // An empty word stands for a name as any other, one that is no HIN file's.
+    if (!isHinFileName(fileName)) {
+        return Stop{StopCode::NotHin, {}, fileName.empty() ? "\"\"" : fileName, notHinCause(fileName)};
+    }
+    if (!run.hinFile.tryOpen(run.hinFileName)) {
+        return Stop{StopCode::ReadingError, {}, fileName, common::describeOpenFailure(common::platform::lastError())};
+    }
     // The first style in deck order names the deck: with AMPAC and GAMESS
     // both in force it is a ".dat" deck.
     const DeckStyle* namingStyle = run.settings.styles.first();
     run.deckName = run.hinBaseName;
     run.deckName += namingStyle != nullptr ? namingStyle->extension : noStyleDeckExtension;
-    if (!createDeck(run)) return StopCode::WritingError;
+    if (!createDeck(run)) {
+        const common::platform::SystemError reason = common::platform::lastError();
+        return Stop{StopCode::WritingError, {}, run.deckName, common::describeWriteFailure(run.deckName, reason)};
+    }
     return std::nullopt;
 }
 
@@ -108,33 +143,32 @@ bool parseOption(ConverterSettings& settings, std::string_view argument) {
 }
 
 std::optional<Stop> prepareRun(RunRequest& request, std::span<const std::string_view> arguments) {
-    // --version answers the version alone, for scripts; --help gives what a
-    // run without arguments gives. Neither reads or creates any file, and
-    // nor does a long option melvar does not know: a script that counts on
-    // --overwrite or --quiet is told so before anything happens.
+    // --version answers the version alone, for scripts; --help lists the
+    // options. Neither reads or creates any file, and nor does a long
+    // option melvar does not know: a script that counts on --overwrite or
+    // --quiet is told so before anything happens.
     for (std::string_view argument : arguments) {
         if (isOneOf(argument, versionWords)) return Stop{StopCode::Version, {}};
         if (isOneOf(argument, helpWords)) {
             printLines(bannerLines);
-            return Stop{StopCode::Usage, {}};
+            return Stop{StopCode::Help, {}};
         }
         if (argument.starts_with(longOptionMark)) return Stop{StopCode::UnknownOption, {std::string(argument)}};
     }
     printLines(bannerLines);
-    if (arguments.empty() || arguments.front().empty()) return Stop{StopCode::Usage, {}};
+    request.hinFileNames = fileNamesOf(arguments);
+    // An empty word alone is a call without arguments; among two names or
+    // more it is one name of them, which is no HIN file's.
+    if (arguments.empty() || (arguments.front().empty() && request.hinFileNames.size() < 2)) {
+        return Stop{StopCode::Usage, {}};
+    }
     if (std::optional<Stop> stop = configureRun(request.settings)) return stop;
     // Options act after hin.cfg and in order, so a later one wins, and for
-    // every file alike; every file name is checked before any is converted.
+    // every file alike; each file name is looked at in its own turn.
     for (std::string_view argument : arguments) {
-        if (isOption(argument)) {
-            if (parseOption(request.settings, argument)) return Stop{StopCode::About, {}};
-        } else if (!isHinFileName(argument)) {
-            return Stop{StopCode::NotHin, {}};
-        } else {
-            request.hinFileNames.emplace_back(argument);
-        }
+        if (isOption(argument) && parseOption(request.settings, argument)) return Stop{StopCode::About, {}};
     }
-    if (request.hinFileNames.empty()) return Stop{StopCode::ReadingError, {}};
+    if (request.hinFileNames.empty()) return Stop{StopCode::ReadingError, {}, "", "no HIN file named"};
     return std::nullopt;
 }
 

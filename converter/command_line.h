@@ -39,22 +39,22 @@ bool isOption(std::string_view argument);
 [[nodiscard]] bool parseOption(ConverterSettings& settings, std::string_view argument);
 
 /// What the command line and hin.cfg ask of a run: the settings that every
-/// file is converted with, and the HIN files, in the order given.
+/// file is converted with, and the file names, in the order given.
 struct RunRequest {
     ConverterSettings settings;
-    std::vector<std::string> hinFileNames;
+    std::vector<std::string> hinFileNames;  ///< every argument that is no option, a HIN file's or not
 };
 
 /// Runs every step before the conversions: the conventional --help and
 /// --version (any other word beginning with "--" is refused), banner, usage
-/// stop, hin.cfg (created first when missing), the arguments in order: the
-/// options, and the file names, each of which must be a HIN file's. Answers
-/// the stop when the run ends there, nothing when the files are to be
-/// converted. `arguments` excludes the program name.
+/// stop, hin.cfg (created first when missing), the options in order, and
+/// the file names. Answers the stop when the call ends there, nothing when
+/// the files are to be converted. `arguments` excludes the program name.
 std::optional<Stop> prepareRun(RunRequest& request, std::span<const std::string_view> arguments);
 
 /// Opens the HIN file `fileName` of `run` and creates the new deck beside
-/// its name in the current directory; answers the stop when either fails.
-std::optional<StopCode> openRunFiles(ConverterRun& run, const std::string& fileName);
+/// its name in the current directory; answers the stop, with its cause,
+/// when the name is no HIN file's or either file fails.
+std::optional<Stop> openRunFiles(ConverterRun& run, const std::string& fileName);
 
 }  // namespace converter

@@ -6,6 +6,7 @@
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "converter/deck_writers.h"
+#include "converter/gamess_groups.h"
 #include "converter/new_files.h"
 
 namespace converter {
@@ -18,9 +19,6 @@ constexpr std::string_view styleKey = "TRANSFORM DEFAULT TO";
 constexpr std::string_view gamessStyleWord = "GAMESS";
 constexpr std::string_view gamessSectionKey = "APPEND TO GAMESS";
 constexpr std::string_view ampacSectionKey = "APPEND TO AMPAC";
-// A GAMESS head line is a card such as " $BASIS  GBASIS=PM3 $END"; the first
-// line without a "$" closes the section and still belongs to it.
-constexpr char gamessCardMark = '$';
 
 constexpr std::string_view defaultConfiguration[] = {
     "[General]",
@@ -44,6 +42,13 @@ constexpr std::string_view defaultConfiguration[] = {
 constexpr std::string_view generalHeading = "[GENERAL]";
 constexpr char headingMark = '[';
 constexpr std::string_view blanks = " \t";
+// Every heading of hin.cfg, in capitals; a line in brackets that is none of
+// them is a misspelt one, "[Apend to Ampac]", whose section would otherwise
+// be passed over without a word and the deck get the default keywords.
+constexpr std::string_view knownHeadings[] = {generalHeading, "[APPEND TO AMPAC]", "[APPEND TO GAMESS]"};
+// Comment lines, as every INI-style file takes them; never inside the
+// GAMESS section, where '!' is GAMESS's own comment and every card is kept.
+constexpr std::string_view commentMarks = ";#";
 
 bool holds(std::string_view line, std::string_view phrase) { return line.find(phrase) != std::string_view::npos; }
 
@@ -69,22 +74,67 @@ struct ConfigurationFile {
     }
 };
 
-/// Stores the lines after an "Append to Gamess" line, up to and including the
-/// first without a "$" (or the end of the file), and answers the last one;
-/// nothing when the section has more lines than there are slots.
-std::optional<std::string> readGamessSection(ConverterSettings& settings, ConfigurationFile& config) {
-    common::TextReader& file = config.file;
-    std::size_t stored = 0;
+bool isKnownHeading(std::string_view bare) {
+    for (std::string_view heading : knownHeadings) {
+        if (bare == heading) return true;
+    }
+    return false;
+}
+
+/// True for a line, in capitals and without blanks around it, that stands
+/// where a heading does: it begins with '['.
+bool isHeading(std::string_view bare) { return bare.starts_with(headingMark); }
+
+/// True for a line, in capitals, that ends the GAMESS section when no group
+/// is open: an empty one, a heading, or one that opens a section.
+bool endsGamessSection(std::string_view line) {
+    const std::string_view bare = trimmed(line);
+    return bare.empty() || isHeading(bare) || holds(line, gamessSectionKey) || holds(line, ampacSectionKey);
+}
+
+/// How the GAMESS section ended.
+struct GamessSection {
+    ConfigurationReading reading = ConfigurationReading::Read;
+    std::string lastLine;    ///< the last line read, as written
+    ConfigurationLine stop;  ///< the line that stopped the reading, if any
+};
+
+/// Stores the cards after an "Append to Gamess" line: every card up to the
+/// first empty one, heading or "Append to" line that stands outside a
+/// group (which belongs to the section still), or the end of the file.
+/// Inside a group every card is its own, so a group may run over any
+/// number of cards, with empty ones and comments among them.
+GamessSection readGamessSection(ConverterSettings& settings, ConfigurationFile& config) {
+    std::vector<std::string>& cards = settings.gamessHeaderLines;
+    cards.clear();
+    GamessGroups groups;
+    GamessSection section;
     for (;;) {
-        std::string line = config.readLine();
+        std::string card = config.readLine();
         // Dropping cards would give a deck without some of the user's cards.
-        if (stored == gamessHeaderSlots) return std::nullopt;
-        settings.gamessHeaderLines[stored++] = line;
-        if (line.find(gamessCardMark) == std::string::npos || file.atEnd()) {
-            settings.gamessHeaderCount = static_cast<std::uint8_t>(stored);
-            return line;
+        if (cards.size() == gamessHeaderSlots) {
+            section.reading = ConfigurationReading::TooManyGamessLines;
+            return section;
+        }
+        const std::string capitals = common::upperCased(card);
+        const bool closing = !groups.inGroup() && endsGamessSection(capitals);
+        if (closing && isHeading(trimmed(capitals)) && !isKnownHeading(trimmed(capitals))) {
+            section.reading = ConfigurationReading::UnknownHeading;
+            section.stop = {config.lineNumber, card};
+            return section;
+        }
+        if (!closing) groups.take(card, config.lineNumber);
+        cards.push_back(card);
+        if (closing || config.file.atEnd()) {
+            section.lastLine = std::move(card);
+            break;
         }
     }
+    if (groups.inGroup()) {
+        section.reading = ConfigurationReading::UnclosedGamessGroup;
+        section.stop = {groups.openLine(), groups.openName()};
+    }
+    return section;
 }
 
 }  // namespace
@@ -95,19 +145,26 @@ ConfigurationReading readConfiguration(ConverterSettings& settings, const std::s
     common::TextReader& file = config.file;
     if (!file.tryOpen(path)) return ConfigurationReading::Missing;
     bool inGeneral = false;
+    const auto stopAt = [&](ConfigurationReading reading, const ConfigurationLine& line) {
+        if (unknown != nullptr) *unknown = line;
+        return reading;
+    };
     // The end-of-file test comes last, so an empty file is one empty line.
     do {
         const std::string asWritten = config.readLine();
         std::string line = common::upperCased(asWritten);
         const std::string_view bare = trimmed(line);
+        if (!bare.empty() && commentMarks.find(bare.front()) != std::string_view::npos) continue;
+        if (isHeading(bare) && !isKnownHeading(bare)) {
+            return stopAt(ConfigurationReading::UnknownHeading, {config.lineNumber, asWritten});
+        }
         const bool opensSection = holds(line, gamessSectionKey) || holds(line, ampacSectionKey);
         if (bare == generalHeading) {
             inGeneral = true;
-        } else if (opensSection || bare.starts_with(headingMark)) {
+        } else if (opensSection || isHeading(bare)) {
             inGeneral = false;
         } else if (inGeneral && !bare.empty() && !holds(line, styleKey)) {
-            if (unknown != nullptr) *unknown = {config.lineNumber, asWritten};
-            return ConfigurationReading::UnknownSetting;
+            return stopAt(ConfigurationReading::UnknownSetting, {config.lineNumber, asWritten});
         }
         if (holds(line, styleKey)) {
             // Only the named style is turned on: two style lines naming
@@ -117,9 +174,9 @@ ConfigurationReading readConfiguration(ConverterSettings& settings, const std::s
         // The line that closes a GAMESS section is tested for the AMPAC key
         // below as written, not in capitals.
         if (holds(line, gamessSectionKey)) {
-            std::optional<std::string> closingLine = readGamessSection(settings, config);
-            if (!closingLine) return ConfigurationReading::TooManyGamessLines;
-            line = std::move(*closingLine);
+            GamessSection section = readGamessSection(settings, config);
+            if (section.reading != ConfigurationReading::Read) return stopAt(section.reading, section.stop);
+            line = std::move(section.lastLine);
         }
         if (holds(line, ampacSectionKey)) settings.ampacKeywordLine = config.readLine();
     } while (!file.atEnd());

@@ -14,14 +14,17 @@ inline constexpr std::string_view configurationFileName = "hin.cfg";
 
 /// How a reading of hin.cfg ended.
 enum class ConfigurationReading {
-    Missing,             ///< the file cannot be opened (platform::lastError() set); nothing has changed
-    Read,                ///< read to its end
-    TooManyGamessLines,  ///< a GAMESS section would take an 11th line; the run is to stop
-    UnknownSetting,      ///< a line of [General] is none of its settings; the run is to stop
+    Missing,              ///< the file cannot be opened (platform::lastError() set); nothing has changed
+    Read,                 ///< read to its end
+    TooManyGamessLines,   ///< a GAMESS section would take more cards than there are slots; the run is to stop
+    UnknownSetting,       ///< a line of [General] is none of its settings; the run is to stop
+    UnknownHeading,       ///< a line in brackets is none of hin.cfg's headings; the run is to stop
+    UnclosedGamessGroup,  ///< the GAMESS section ends inside a group; the run is to stop
 };
 
 /// A line of hin.cfg that stopped the reading: its number (from 1) and its
-/// text as read.
+/// text as read; for a GAMESS group without its $END, the line the group
+/// opens on and the group's name ("$CONTRL").
 struct ConfigurationLine {
     std::uint64_t number = 0;
     std::string text;
@@ -29,8 +32,12 @@ struct ConfigurationLine {
 
 /// Reads `path` into `settings`. The [General] section (from a line
 /// "[General]" up to the next heading or "Append to" line) holds style
-/// lines and empty lines only: any other line of it ends the reading with
-/// UnknownSetting, and goes to `unknown` when given.
+/// lines, comments and empty lines only: any other line of it ends the
+/// reading with UnknownSetting. A line in brackets that is no heading of
+/// hin.cfg ends it with UnknownHeading, a GAMESS section that ends inside a
+/// group with UnclosedGamessGroup. The line that ends the reading goes to
+/// `unknown` when given. Lines beginning with ';' or '#' are comments,
+/// outside the GAMESS section, whose cards are all kept as written.
 ConfigurationReading readConfiguration(ConverterSettings& settings,
                                        const std::string& path = std::string(configurationFileName),
                                        ConfigurationLine* unknown = nullptr);

@@ -38,7 +38,7 @@ void expectSettings(const Expected& want, const ConverterSettings& got) {
     EXPECT_EQ(want.gamessStyle, got.styles.holds(gamessDeck));
     EXPECT_EQ(want.ampacStyle, got.styles.holds(ampacDeck));
     EXPECT_EQ(want.ampacKeywordLine, got.ampacKeywordLine);
-    ASSERT_EQ(want.gamessHeaderLines.size(), got.gamessHeaderCount);
+    ASSERT_EQ(want.gamessHeaderLines.size(), got.gamessHeaderLines.size());
     for (std::size_t i = 0; i < want.gamessHeaderLines.size(); ++i) {
         EXPECT_EQ(want.gamessHeaderLines[i], got.gamessHeaderLines[i]) << "slot " << i + 1;
     }
@@ -73,7 +73,7 @@ TEST(ConfigFile, ReadsStylesAndSections) {
         Expected want;
     };
     const std::string longLine = std::string(70, 'x') + "TRANSFORM DEFAULT TO GAMESS";  // key ends past column 80
-    const std::string longCard = " $BASIS " + std::string(80, 'y');
+    const std::string longCard = " $BASIS $END " + std::string(80, 'y');
     const Case cases[] = {
         {"empty file", "", {false, false, nothing, {nothing}}},
         {"small letters", "transform default to gamess\r\n", {true, false, nothing, {nothing}}},
@@ -102,25 +102,22 @@ TEST(ConfigFile, ReadsStylesAndSections) {
          "[Append to Gamess]\r\n $A $END\r\nTransform Default To Ampac\r\n",
          {false, false, nothing, {" $A $END", "Transform Default To Ampac"}}},
         {"second section starts again at slot 1",
-         "[Append to Gamess]\r\n $A\r\n $B\r\nx\r\n[Append to Gamess]\r\n $C\r\n",
-         {false, false, nothing, {" $C"}}},
+         "[Append to Gamess]\r\n $A $END\r\n $B $END\r\n\r\n[Append to Gamess]\r\n $C $END\r\n",
+         {false, false, nothing, {" $C $END"}}},
         // The closing line is not tested for the GAMESS key either.
         {"section closed by a GAMESS heading",
-         "[Append to Gamess]\r\n $A\r\n[Append to Gamess]\r\n $C\r\n",
-         {false, false, nothing, {" $A", "[Append to Gamess]"}}},
+         "[Append to Gamess]\r\n $A $END\r\n[Append to Gamess]\r\n $C $END\r\n",
+         {false, false, nothing, {" $A $END", "[Append to Gamess]"}}},
         {"only 80 characters count",
          longLine + "\r\n[Append to Gamess]\r\n" + longCard + "\r\n",
          {false, false, nothing, {std::string_view(longCard).substr(0, 80)}}},
         {"Ctrl-Z ends the file",
-         "[Append to Gamess]\r\n $A\r\n\x1A"
+         "[Append to Gamess]\r\n $A $END\r\n\x1A"
          " $B\r\nTransform default to gamess\r\n",
-         {false, false, nothing, {" $A"}}},
+         {false, false, nothing, {" $A $END"}}},
         {"lone LF and lone CR end lines",
          "Transform default to gamess\n[Append to Ampac]\rAM1\n",
          {true, false, "AM1", {nothing}}},
-        {"ten GAMESS lines fit",
-         "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n",
-         {false, false, nothing, {" $1", " $2", " $3", " $4", " $5", " $6", " $7", " $8", " $9", " $10"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +143,8 @@ TEST(ConfigFile, ALineOfGeneralThatIsNoSettingStopsTheReading) {
         {"blank lines and tabs", "[General]\r\n   \r\n\t\r\ntransform default to gamess  \r\n", 0, ""},
         // Lines outside [General] stay free text, as before.
         {"before any heading", "a comment\r\n[General]\r\n", 0, ""},
-        {"another heading ends it", "[General]\r\n[Notes]\r\nanything at all\r\n", 0, ""},
+        {"another heading ends it", "[General]\r\n[Append to Ampac]\r\nanything at all\r\n", 0, ""},
+        {"comments", "[General]\r\n; the style\r\n  # Gamess or Ampac\r\nTransform Default To Gamess\r\n", 0, ""},
         {"a section key ends it", "[General]\r\nAppend to Ampac\r\nAM1 XYZ\r\nmore text\r\n", 0, ""},
         {"a GAMESS section ends it", "[General]\r\n" + cards + "free text\r\n", 0, ""},
     };
@@ -167,13 +165,112 @@ TEST(ConfigFile, ALineOfGeneralThatIsNoSettingStopsTheReading) {
     }
 }
 
-TEST(ConfigFile, AnEleventhGamessLineStopsTheRun) {
+/// `count` GAMESS cards, each a group of its own on one card.
+std::string oneCardGroups(int count) {
+    std::string cards;
+    for (int i = 1; i <= count; ++i) cards += " $G" + std::to_string(i) + " X=" + std::to_string(i) + " $END\r\n";
+    return cards;
+}
+
+TEST(ConfigFile, TheGamessSectionTakesItsGroupsWhole) {
+    const std::vector<std::string_view> contrl = {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE", "      DAMP=.TRUE.",
+                                                  "      MAXIT=60 $END"};
+    std::vector<std::string_view> withBasis = contrl;
+    withBasis.push_back(" $BASIS GBASIS=N31 NGAUSS=6 $END");
+    std::vector<std::string_view> withComment = withBasis;
+    withComment.insert(withComment.begin() + 3, "! the basis set");
+    const std::string thirty = oneCardGroups(30);
+    std::vector<std::string_view> thirtyCards;
+    for (std::string_view rest = thirty; !rest.empty(); rest.remove_prefix(rest.find("\r\n") + 2)) {
+        thirtyCards.push_back(rest.substr(0, rest.find("\r\n")));
+    }
+    struct Case {
+        std::string_view name;
+        std::string text;
+        Expected want;
+    };
+    const std::string head = "[Append to Gamess]\r\n";
+    const Case cases[] = {
+        {"a group over three cards, to the end of the file",
+         head + " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE\r\n      DAMP=.TRUE.\r\n      MAXIT=60 $END\r\n"
+                " $BASIS GBASIS=N31 NGAUSS=6 $END\r\n",
+         {false, false, nothing, withBasis}},
+        {"a comment card between groups",
+         head + " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE\r\n      DAMP=.TRUE.\r\n      MAXIT=60 $END\r\n! the basis set\r\n"
+                " $BASIS GBASIS=N31 NGAUSS=6 $END\r\n\r\n[Append to Ampac]\r\nPM3\r\n",
+         {false, false, "PM3",
+          [&] {
+              std::vector<std::string_view> cards = withComment;
+              cards.push_back("");  // the closing empty line belongs to the section, as ever
+              return cards;
+          }()}},
+        {"an empty card and a heading inside a group",
+         head + " $ZMAT IZMAT(1)=1,2,3,\r\n\r\n[Append to Ampac]\r\n   1,2 $END\r\n\r\nTransform Default To Ampac\r\n",
+         {false, true, nothing, {" $ZMAT IZMAT(1)=1,2,3,", "", "[Append to Ampac]", "   1,2 $END", ""}}},
+        {"thirty cards", head + thirty, {false, false, nothing, thirtyCards}},
+        // Only a heading in brackets ends a section among its cards, as it
+        // always did; a comment of the settings is a card there.
+        {"a comment mark of the settings is a card",
+         head + " $A $END\r\n; a card\r\n# another\r\n",
+         {false, false, nothing, {" $A $END", "; a card", "# another"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSettings(c.want, readText(c.text));
+    }
+}
+
+TEST(ConfigFile, WhatStopsTheReadingIsNamedWithItsLine) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        ConfigurationReading reading;
+        std::uint64_t lineNumber;
+        std::string_view named;
+    };
+    const Case cases[] = {
+        {"a group without its $END", "[Append to Gamess]\r\n $A $END\r\n $CONTRL SCFTYP=RHF\r\n\r\n[General]\r\n",
+         ConfigurationReading::UnclosedGamessGroup, 3, "$CONTRL"},
+        {"a group cut off by a Ctrl-Z", "[Append to Gamess]\r\n $BASIS GBASIS=N31\r\n\x1A $END\r\n",
+         ConfigurationReading::UnclosedGamessGroup, 2, "$BASIS"},
+        {"a misspelt heading", "[General]\r\nTransform Default To Ampac\r\n\r\n[Apend to Ampac]\r\nPM3\r\n",
+         ConfigurationReading::UnknownHeading, 4, "[Apend to Ampac]"},
+        {"a heading of another program", "[Notes]\r\n", ConfigurationReading::UnknownHeading, 1, "[Notes]"},
+        {"a misspelt heading in brackets with blanks", "  [Generals] \r\n", ConfigurationReading::UnknownHeading, 1,
+         "  [Generals] "},
+        {"a misspelt heading that closes the GAMESS cards", "[Append to Gamess]\r\n $A $END\r\n[Append to Amapc]\r\n",
+         ConfigurationReading::UnknownHeading, 3, "[Append to Amapc]"},
+        {"a heading with a key phrase, misspelt around it", "[Append to Gamess cards]\r\n",
+         ConfigurationReading::UnknownHeading, 1, "[Append to Gamess cards]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("hin.cfg"), c.text);
+        ConverterSettings settings;
+        ConfigurationLine stop;
+        EXPECT_EQ(c.reading, readConfiguration(settings, dir.file("hin.cfg"), &stop));
+        EXPECT_EQ(c.lineNumber, stop.number);
+        EXPECT_EQ(c.named, stop.text);
+    }
+}
+
+TEST(ConfigFile, KnownHeadingsInAnyCaseAndCommentsLeaveTheSettingsAsWritten) {
+    expectSettings({false, true, "AM1", {" $A $END"}},
+                   readText("; melvar's settings\r\n  [GENERAL]  \r\n# Transform Default To Gamess\r\n"
+                            "Transform Default To Ampac\r\n;[Notes]\r\n[append to ampac]\r\nAM1\r\n"
+                            "\t[Append To GAMESS]\r\n $A $END\r\n"));
+}
+
+TEST(ConfigFile, MoreThanTenThousandGamessCardsStopTheRun) {
     TempDir dir;
-    // Ten cards and the closing line: eleven lines for ten slots.
-    writeBytes(dir.file("hin.cfg"),
-               "[Append to Gamess]\r\n $1\r\n $2\r\n $3\r\n $4\r\n $5\r\n $6\r\n $7\r\n $8\r\n $9\r\n $10\r\n\r\n");
+    // Ten thousand cards and the closing line: one line more than there are slots.
+    writeBytes(dir.file("hin.cfg"), "[Append to Gamess]\r\n" + oneCardGroups(10000) + "\r\n");
     ConverterSettings settings;
     EXPECT_EQ(ConfigurationReading::TooManyGamessLines, readConfiguration(settings, dir.file("hin.cfg")));
+    writeBytes(dir.file("hin.cfg"), "[Append to Gamess]\r\n" + oneCardGroups(9999) + "\r\n");
+    EXPECT_EQ(ConfigurationReading::Read, readConfiguration(settings, dir.file("hin.cfg")));
+    EXPECT_EQ(10000u, settings.gamessHeaderLines.size());
 }
 
 }  // namespace

@@ -185,23 +185,24 @@ void writeAmpacEnd(DeckOutput&) {}  // nothing follows the last atom line
 
 std::string gamessKeywords(const ConverterSettings& settings) {
     std::string keywords;
-    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) keywords += settings.gamessHeaderLines[i] + "\n";
+    for (const std::string& card : settings.gamessHeaderLines) keywords += card + "\n";
     return keywords;
 }
 
 /// Where the charge goes into the GAMESS head: into the line that ends the
 /// $CONTRL group, right behind the last word before its $END.
 struct ChargePlace {
-    std::size_t line = gamessHeaderSlots;  ///< gamessHeaderSlots: the head has no $CONTRL group
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t line = none;  ///< none: the head has no $CONTRL group
     std::size_t column = 0;
 };
 
 ChargePlace findChargePlace(const ConverterSettings& settings) {
     ChargePlace place;
-    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) {
+    for (std::size_t i = 0; i < settings.gamessHeaderLines.size(); ++i) {
         const std::string line = common::upperCased(settings.gamessHeaderLines[i]);
         std::size_t from = 0;
-        if (place.line == gamessHeaderSlots) {
+        if (place.line == ChargePlace::none) {
             const std::size_t group = line.find(gamessControlGroup);
             if (group == std::string::npos) continue;
             place = {i, withoutTrailingBlanks(line).size()};  // a group without its $END: at the end of its line
@@ -234,13 +235,13 @@ void writeLineWithCharge(DeckOutput& deck, std::string_view line, std::size_t co
 
 void writeGamessHead(DeckOutput& deck, const ConverterSettings& settings, std::int64_t charge) {
     const ChargePlace place = charge != 0 ? findChargePlace(settings) : ChargePlace{};
-    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) {
+    for (std::size_t i = 0; i < settings.gamessHeaderLines.size(); ++i) {
         if (charge != 0 && i == place.line)
             writeLineWithCharge(deck, settings.gamessHeaderLines[i], place.column, charge);
         else
             deck.file.writeLine(settings.gamessHeaderLines[i]);
     }
-    if (charge != 0 && place.line == gamessHeaderSlots) {
+    if (charge != 0 && place.line == ChargePlace::none) {
         //    $CONTRL ICHARG=1 $END
         deck.file.writeLine(std::string(" ") + std::string(gamessControlGroup) + std::string(gamessChargeKeyword) +
                             std::to_string(charge) + " " + std::string(gamessGroupEnd));

@@ -44,7 +44,7 @@ std::string writeDeck(const ConverterSettings& settings, std::initializer_list<A
 std::string atomLine(bool ampac, const AtomRecord& atom) {
     ConverterSettings settings = styles(ampac, !ampac);
     settings.ampacKeywordLine.assign(1, 'K');  // (= "K" trips a false -Wrestrict of GCC 12)
-    settings.gamessHeaderCount = 0;
+    settings.gamessHeaderLines.clear();
     const std::string deck = writeDeck(settings, {atom});
     const std::string_view headText = ampac ? "K\r\n\r\n\r\n" : " $DATA\r\n\r\nC1\r\n";
     const std::string_view endText = ampac ? "" : " $END\r\n";
@@ -121,7 +121,6 @@ TEST(DeckWriters, ConfiguredGamessDeckOfOneCarbon) {
     ConverterSettings settings = styles(false, true);
     settings.gamessHeaderLines = {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END",
                                   " $STATPT NSTEP=500 NPRT=-2 $END", " $BASIS  GBASIS=PM3 $END"};
-    settings.gamessHeaderCount = 3;
     EXPECT_EQ(
         " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE EXETYP=EXE COORD=CART $END\r\n"
         " $STATPT NSTEP=500 NPRT=-2 $END\r\n"

@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -327,6 +328,39 @@ std::vector<std::string> atomLines(const std::string& deck, bool gamess) {
     return {first, lines.end()};
 }
 
+TEST(Corpus, TheCardsOfRealGamessInputsReachTheDeckWhole) {
+    // The cards in front of $DATA of real jobs, with their comment blocks,
+    // groups over several cards and cards without a '$', as hin.cfg's
+    // GAMESS section: the deck opens with every one of them, in order.
+    const fs::path jobs = fs::path(CORPUS_DIR) / "gamess" / "jobs";
+    const char* const inputs[] = {
+        "ci_guga-hf-hf-opt.inp", "dftb_exam03.inp",          "exotic_efield.inp",
+        "pes_opt-pqq.inp",       "pes_opt-watdim.inp",       "pes_sadpt-culot1.inp",
+        "pes_sadpt-ihrep.inp",   "solvent_efp1_wat2-af.inp", "solvent_pcm_pcm-efp-acetone.inp",
+        "standard_exam25.inp",   "standard_exam31.inp",      "tddft_sf-u-opt.inp"};
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        if (!fs::exists(jobs / input)) GTEST_SKIP() << "corpus file not found: " << (jobs / input).string();
+        std::vector<std::string> cards;
+        for (const std::string& line : testing_support::linesOf(readBytes((jobs / input).string()))) {
+            std::string capitals = line;
+            for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (capitals.starts_with(" $DATA")) break;
+            cards.push_back(line);
+        }
+        ASSERT_GT(cards.size(), 10u);
+        std::string config = "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n";
+        for (const std::string& card : cards) config += card + "\r\n";
+        TempDir work;
+        testing_support::writeBytes(work.file("hin.cfg"), config);
+        testing_support::writeBytes(work.file("mol.hin"), readBytes(EXAMPLES_DIR "/water.hin"));
+        const RunResult result = runMelvar(work.path(), {"mol.hin"});
+        EXPECT_EQ(0, result.exitStatus);
+        EXPECT_TRUE(std::string_view(result.output).ends_with("\n\noK!\n")) << result.output;
+        EXPECT_EQ(cards, headLines(readBytes(work.file("mol.inp")), true));
+    }
+}
+
 TEST(Charges, AnIonGetsItsChargeAndEveryOtherDeckStaysAsItWas) {
     const std::string contrl = " $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=CART $END";
     const std::string basis = " $BASIS  GBASIS=PM3 $END";
@@ -512,14 +546,85 @@ TEST(Arguments, AbsoluteAndRelativeNamesAreFilesOptionsAreOptions) {
     }
 }
 
+TEST(Arguments, EachNameOfACallIsConvertedAsItsOwnRunWouldConvertIt) {
+    // One bad name in each place among good ones; every file's deck and
+    // lines are those of a run on that name alone, in turn.
+    const std::string banner =
+        "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
+        "Written by the trovik and melvar developers\n\n";
+    const std::string config =
+        "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n $BASIS GBASIS=PM3 $END\r\n";
+    const std::map<std::string, std::string> given = {
+        {"hin.cfg", config},
+        {"a.hin", readBytes(EXAMPLES_DIR "/water.hin")},
+        {"b.HIN", drawnMolecule(ammonium)},
+        {"c.hin", drawnMolecule(methylRadical)},
+        {"notes.txt", "not a molecule\r\n"},
+        {"cut.hin", "mol 1\r\natom 1 - C ** - 0 0.5 -1.25 0\r\n"},
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {"not HIN first", {"notes.txt", "a.hin", "b.HIN"}, 1},
+        {"not HIN in the middle", {"a.hin", "notes.txt", "b.HIN"}, 1},
+        {"not HIN last", {"a.hin", "b.HIN", "notes.txt"}, 1},
+        {"mixed-case extension", {"b.HIN", "x.Hin", "c.hin"}, 1},
+        {"an empty word first", {"", "a.hin", "c.hin"}, 1},
+        {"an empty word in the middle", {"a.hin", "", "b.HIN"}, 1},
+        {"an empty word last", {"a.hin", "b.HIN", ""}, 1},
+        {"a missing file", {"a.hin", "absent.hin", "c.hin"}, 1},
+        {"a file cut short", {"cut.hin", "a.hin"}, 1},
+        {"options among the names", {"a.hin", "-a", "notes.txt", "c.hin"}, 1},
+        {"every name good", {"c.hin", "a.hin", "b.HIN"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options;
+        for (const std::string& name : c.names) {
+            if (name.starts_with("-")) options.push_back(name);
+        }
+        // Each name alone, with the same options, in a directory of its own.
+        std::string wantOutput = banner;
+        std::map<std::string, std::string> wantFiles = given;
+        for (const std::string& name : c.names) {
+            if (name.starts_with("-")) continue;
+            if (name.empty()) {
+                // Alone an empty word is a call without arguments.
+                wantOutput += "This file not HIN\n";
+                continue;
+            }
+            TempDir alone;
+            for (const auto& [file, bytes] : given) testing_support::writeBytes(alone.file(file), bytes);
+            std::vector<std::string> arguments = options;
+            arguments.push_back(name);
+            const RunResult run = runMelvar(alone.path(), arguments);
+            ASSERT_TRUE(run.output.starts_with(banner)) << run.output;
+            wantOutput += run.output.substr(banner.size());
+            for (const auto& [file, bytes] : filesUnder(alone.path())) wantFiles[file] = bytes;
+        }
+        TempDir work;
+        for (const auto& [file, bytes] : given) testing_support::writeBytes(work.file(file), bytes);
+        const RunResult result = runMelvar(work.path(), c.names);
+        EXPECT_EQ(wantOutput, result.output);
+        EXPECT_EQ(c.exitStatus, result.exitStatus);
+        EXPECT_EQ(wantFiles, filesUnder(work.path()));
+    }
+}
+
 TEST(Arguments, HelpAndVersionWordsAnswerAndReadNothing) {
+    // The usage line, then every option melvar takes, one line each.
     const std::string usage =
         "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
         "Written by the trovik and melvar developers\n\n"
-        "Usage : Melvar FileName.hin [-K|/K]\n\n"
-        "    K : A|a - Ampac Style Output\n"
-        "        G|g - Gamess Style Output\n"
-        "        I|i - Info about me (a little words)\n";
+        "Usage : Melvar FileName.hin ... [-K|/K]\n\n"
+        "  -a, /a         AMPAC deck (.dat): any option with an A\n"
+        "  -g, /g         GAMESS deck (.inp): any option with a G, which wins over an A\n"
+        "  -i, /i         about melvar: any option with an I; nothing is converted\n"
+        "  -h, --help     this list of options\n"
+        "  -V, --version  the version\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string output;

@@ -15,7 +15,7 @@ using testing::TestRun;
 /// the atom lines and " $END".
 ConverterSettings bareGamess() {
     ConverterSettings settings = testing::withStyles(false, true);
-    settings.gamessHeaderCount = 0;
+    settings.gamessHeaderLines.clear();
     return settings;
 }
 

@@ -26,6 +26,26 @@ constexpr std::int64_t integerTolerance = billionthsPerUnit / 100;  // 0.01
 constexpr std::string_view multiplicityKeywords[] = {"DOUBLET", "TRIPLET", "QUARTET", "QUINTET", "SEXTET", "SEPTET",
                                                      "OCTET",   "NONET",   "UHF",     "ROHF",    "OPEN(",  "MULT="};
 
+// Keywords that name a multiplicity of an odd number of electrons: an ion
+// whose charge leaves them odd is what the user drew (AMPAC, MOPAC: DOUBLET
+// ...; GAMESS: MULT=2 ...). UHF alone, TRIPLET or MULT=3 name none.
+constexpr std::string_view evenMultiplicityWords[] = {"DOUBLET", "QUARTET", "SEXTET", "OCTET"};
+constexpr std::string_view gamessMultiplicity = "MULT=";
+constexpr std::string_view evenMultiplicityDigits = "2468";
+
+/// True when `keywords` hold `word` as a word of its own: no letter or
+/// digit right before or after it.
+bool holdsWord(std::string_view keywords, std::string_view word) {
+    const auto isWordCharacter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    for (std::size_t at = keywords.find(word); at != std::string_view::npos; at = keywords.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isWordCharacter(keywords[at - 1])) && (end == keywords.size() || !isWordCharacter(keywords[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// The keywords of `style` in `settings`, in capitals, as they are compared.
 std::string keywordsOf(const DeckStyle& style, const ConverterSettings& settings) {
     return common::upperCased(style.keywords(settings));
@@ -35,6 +55,19 @@ bool givesMultiplicity(const DeckStyle& style, const ConverterSettings& settings
     const std::string keywords = keywordsOf(style, settings);
     for (std::string_view keyword : multiplicityKeywords) {
         if (keywords.find(keyword) != std::string::npos) return true;
+    }
+    return false;
+}
+
+/// True when the keywords of `style` name a multiplicity that only an odd
+/// number of electrons has.
+bool namesEvenMultiplicity(const DeckStyle& style, const ConverterSettings& settings) {
+    const std::string keywords = keywordsOf(style, settings);
+    for (std::string_view word : evenMultiplicityWords) {
+        if (holdsWord(keywords, word)) return true;
+    }
+    for (char digit : evenMultiplicityDigits) {
+        if (holdsWord(keywords, std::string(gamessMultiplicity) + digit)) return true;
     }
     return false;
 }
@@ -104,11 +137,12 @@ bool setsChargeItself(const DeckStyle& style, const ConverterSettings& settings)
 
 ChargeDecision decideCharge(const ChargeTally& tally, const ConverterSettings& settings) {
     // Only the styles whose keywords leave the charge open take part.
-    bool anyOpen = false, anyWithoutMultiplicity = false;
+    bool anyOpen = false, anyWithoutMultiplicity = false, everyNamesEvenMultiplicity = true;
     for (const DeckStyle* style : settings.styles) {
         if (setsChargeItself(*style, settings)) continue;
         anyOpen = true;
         anyWithoutMultiplicity = anyWithoutMultiplicity || !givesMultiplicity(*style, settings);
+        everyNamesEvenMultiplicity = everyNamesEvenMultiplicity && namesEvenMultiplicity(*style, settings);
     }
     if (!anyOpen) return {};
     if (!tally.withinRange) return {0, notIntegerNote(tally)};
@@ -130,7 +164,8 @@ ChargeDecision decideCharge(const ChargeTally& tally, const ConverterSettings& s
         if (oddElectrons && anyWithoutMultiplicity) return {0, "odd number of electrons - the deck needs a multiplicity"};
         return {};
     }
-    if (oddElectrons) {
+    // A radical ion: its odd number of electrons is what its keywords say.
+    if (oddElectrons && !everyNamesEvenMultiplicity) {
         return {0, "the atom charges add up to " + std::to_string(charge) +
                        ", which leaves an odd number of electrons - no charge written"};
     }

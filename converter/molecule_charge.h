@@ -38,7 +38,9 @@ struct ChargeDecision {
 };
 
 /// Decides from the atoms' sum: a sum within 0.01 of a non-zero integer n
-/// whose molecule then holds an even number of electrons gets n written
+/// whose molecule then holds an even number of electrons, or an odd number
+/// that the keywords of every style that takes part declare (DOUBLET,
+/// QUARTET, SEXTET, OCTET, MULT=2, 4, 6, 8: a radical ion), gets n written
 /// into the keywords of every style in force that sets no charge itself;
 /// any other sum is said why it gets none, and a neutral molecule with an
 /// odd number of electrons that no style gives a multiplicity is said to

@@ -98,5 +98,44 @@ TEST(MoleculeCharge, NothingIsSaidForAStyleThatSetsTheChargeOrForNoStyle) {
     EXPECT_TRUE(setsChargeItself(ampacDeck, setByKeywords));
 }
 
+TEST(MoleculeCharge, ARadicalIonGetsItsChargeWhenTheKeywordsNameItsMultiplicity) {
+    // NH3+: 10 protons less a charge of 1 leave 9 electrons.
+    const ChargeTally radicalCation = tallyOf({atom(" N ", 0.4), atom(" H ", 0.2), atom(" H ", 0.2), atom(" H ", 0.2)});
+    const std::string written = "charge 1 written to the deck";
+    const std::string oddLeft =
+        "the atom charges add up to 1, which leaves an odd number of electrons - no charge written";
+    struct Case {
+        const char* ampacLine;
+        std::vector<std::string> gamessCards;
+        bool ampac, gamess;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"UHF DOUBLET PM7", {}, true, false, written},
+        {"PM7 quartet", {}, true, false, written},
+        {"SEXTET", {}, true, false, written},
+        {"PM7 OCTET 1SCF", {}, true, false, written},
+        {"UHF PM7", {}, true, false, oddLeft},       // open shell, but which multiplicity?
+        {"PM7 TRIPLET", {}, true, false, oddLeft},   // an even number of electrons
+        {"PM7 DOUBLETS", {}, true, false, oddLeft},  // no such keyword
+        {"", {" $CONTRL SCFTYP=UHF MULT=2 $END"}, false, true, written},
+        {"", {" $CONTRL SCFTYP=ROHF", "   mult=4 $END"}, false, true, written},
+        {"", {" $CONTRL SCFTYP=UHF MULT=3 $END"}, false, true, oddLeft},
+        {"", {" $CONTRL SCFTYP=UHF MULT=21 $END"}, false, true, oddLeft},
+        // Both styles take the charge: each must name the multiplicity.
+        {"UHF DOUBLET", {" $CONTRL SCFTYP=UHF MULT=2 $END"}, true, true, written},
+        {"UHF DOUBLET", {" $CONTRL SCFTYP=UHF $END"}, true, true, oddLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ampacLine) + (c.gamessCards.empty() ? "" : c.gamessCards.front()));
+        ConverterSettings settings = testing::withStyles(c.ampac, c.gamess);
+        settings.ampacKeywordLine = c.ampacLine;
+        settings.gamessHeaderLines = c.gamessCards;
+        const ChargeDecision decision = decideCharge(radicalCation, settings);
+        EXPECT_EQ(c.note, decision.note);
+        EXPECT_EQ(c.note == written ? 1 : 0, decision.charge);
+    }
+}
+
 }  // namespace
 }  // namespace converter

@@ -3,11 +3,11 @@
 // (from the defaults, hin.cfg and the options) and how the atom lists may
 // be spread over threads. Every file of a run is converted with them.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converter/deck_style.h"
 
@@ -15,8 +15,9 @@ namespace converter {
 
 /// Longest line kept from hin.cfg (the keyword line and each GAMESS line).
 inline constexpr std::size_t maxConfiguredLine = 80;
-/// How many lines a GAMESS deck may begin with.
-inline constexpr std::size_t gamessHeaderSlots = 10;
+/// How many cards a GAMESS deck may begin with: far more than the input
+/// of any real job, and a bound on what a stray hin.cfg can make melvar hold.
+inline constexpr std::size_t gamessHeaderSlots = 10000;
 
 /// The keyword line of a deck when hin.cfg sets none: "Nothing" and 45 blanks.
 inline constexpr std::string_view defaultKeywordLine = "Nothing                                             ";
@@ -26,9 +27,8 @@ inline constexpr std::string_view defaultKeywordLine = "Nothing                 
 /// hin.cfg a GAMESS deck begins with the same default line as an AMPAC deck.
 struct ConverterSettings {
     DeckStyles styles;  ///< the deck styles in force; none by default
-    std::array<std::string, gamessHeaderSlots> gamessHeaderLines{std::string(defaultKeywordLine)};  ///< GAMESS head
+    std::vector<std::string> gamessHeaderLines{std::string(defaultKeywordLine)};  ///< the GAMESS head's cards
     std::string ampacKeywordLine{defaultKeywordLine};  ///< the line an AMPAC deck begins with
-    std::uint8_t gamessHeaderCount = 1;                ///< slots of gamessHeaderLines in use, from the first
 };
 
 /// How the atom lists may be spread over threads (converter/parallel_atoms.h).

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/file_cause.h"
 #include "common/stop_table.h"
 
 namespace converter {
@@ -33,17 +34,28 @@ constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::Version, 0, "melvar 1.0.0"},
     {StopCode::UnknownSetting, 1, "hin.cfg line {}: unknown setting {}"},
     {StopCode::UnknownOption, 2, "melvar: unknown option {} (melvar --help lists them)"},
+    // The usage line, then one line per option.
+    {StopCode::Help, 0,
+     "Usage : Melvar FileName.hin ... [-K|/K]\n"
+     "\n"
+     "  -a, /a         AMPAC deck (.dat): any option with an A\n"
+     "  -g, /g         GAMESS deck (.inp): any option with a G, which wins over an A\n"
+     "  -i, /i         about melvar: any option with an I; nothing is converted\n"
+     "  -h, --help     this list of options\n"
+     "  -V, --version  the version"},
+    {StopCode::UnknownHeading, 1, "hin.cfg line {}: unknown heading {}"},
+    {StopCode::UnclosedGamessGroup, 1, "hin.cfg line {}: the GAMESS group {} has no $END"},
 };
 static_assert(common::codesAreUnique(stopRows));
 
 }  // namespace
 
-int reportStop(StopCode code, const std::vector<std::string>& words) {
-    const common::StopRow<StopCode>* row = common::rowOf(stopRows, code);
-    if (row == nullptr) return 1;
-    const std::vector<std::string_view> wordViews(words.begin(), words.end());
-    common::writeMessage(row->lines, wordViews);
-    return row->exitStatus;
+void stopWithMessage(const Stop& stop) {
+    const common::StopRow<StopCode>* row = common::rowOf(stopRows, stop.code);
+    const std::vector<std::string_view> words(stop.words.begin(), stop.words.end());
+    if (row != nullptr) common::writeMessage(row->lines, words);
+    if (!stop.cause.empty()) common::reportCause(programName, stop.causeFile, stop.cause);
+    throw common::PlannedStop{row != nullptr ? row->exitStatus : 1};
 }
 
 }  // namespace converter

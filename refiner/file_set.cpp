@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/file_cause.h"
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/run_files.h"
@@ -31,6 +32,16 @@ bool oldDeckExists(const RefinerRun& run, const char* extension) {
     }
 }
 
+/// Ends the run with "Gamess file not found" for a log that `error` kept
+/// from being opened for reading and writing (trovik puts the trimmed log
+/// in its place), saying why: not there, a directory, unreadable, read-only.
+[[noreturn]] void stopLogNotFound(const RefinerRun& run, common::platform::SystemError error) {
+    const std::string cause = common::canOpenForReading(run.logName)
+                                  ? common::describeWriteFailure(run.logName, error)
+                                  : common::describeOpenFailure(common::platform::lastError());
+    stopWithCause(StopCode::LogNotFound, run.logName, cause);
+}
+
 /// Takes the lock of the base name, or ends the run: another trovik at work
 /// on it, no log, or a directory in which no lock file can be made.
 void lockBaseName(RefinerRun& run) {
@@ -46,12 +57,13 @@ void lockBaseName(RefinerRun& run) {
         // A log that is not there (or write-protected: it is opened for
         // writing too) is what the user wants to hear of first.
         std::uint64_t size = 0;
-        const common::platform::FileFault fault = common::platform::classifyError(common::platform::lastError());
-        if (fault == common::platform::FileFault::NoSuchFile || fault == common::platform::FileFault::NotADirectory ||
-            !common::tryMeasureFile(run.logName, size)) {
-            stopWithMessage(StopCode::LogNotFound);
+        const common::platform::SystemError lockError = common::platform::lastError();
+        const common::platform::FileFault fault = common::platform::classifyError(lockError);
+        if (fault == common::platform::FileFault::NoSuchFile || fault == common::platform::FileFault::NotADirectory) {
+            stopLogNotFound(run, lockError);
         }
-        stopWithMessage(StopCode::TmpNotCreated, lockName);
+        if (!common::tryMeasureFile(run.logName, size)) stopLogNotFound(run, common::platform::lastError());
+        stopWithCause(StopCode::TmpNotCreated, lockName, common::describeWriteFailure(lockName, lockError), lockName);
     }
     }
 }
@@ -127,8 +139,8 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // set it to keep the log as it is.
     if (common::platform::hasReadOnlyMark(run.logName)) stopWithMessage(StopCode::LogReadOnly, run.logName);
     // Opened for writing too, so that a write-protected log is refused.
-    if (!common::tryMeasureFile(run.logName, run.originalLogSize)) stopWithMessage(StopCode::LogNotFound);
-    if (!run.logFile.tryOpen(run.logName)) stopWithMessage(StopCode::LogNotFound);
+    if (!common::tryMeasureFile(run.logName, run.originalLogSize)) stopLogNotFound(run, common::platform::lastError());
+    if (!run.logFile.tryOpen(run.logName)) stopLogNotFound(run, common::platform::lastError());
 
     run.hadDat = oldDeckExists(run, ".dat");
     if (run.hadDat && isPunchFile(companionName(run, ".dat"))) {
@@ -140,7 +152,13 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     run.deckName = companionName(run, run.hadDat && !run.hadInp ? ".dat" : ".inp");
     // Whatever else holds the deck's name (a directory, a link that leads
     // nowhere) is no old deck, and the new deck must not take its place.
-    if (!run.hadDat && !run.hadInp && nameIsTaken(run.deckName)) stopWithMessage(StopCode::DeckNotCreated);
+    if (!run.hadDat && !run.hadInp && nameIsTaken(run.deckName)) {
+        const bool directory = !common::canOpenForReading(run.deckName) &&
+                               common::platform::classifyError(common::platform::lastError()) ==
+                                   common::platform::FileFault::IsADirectory;
+        stopWithCause(StopCode::DeckNotCreated, run.deckName,
+                      directory ? "is a directory" : "the name is taken by something that is no deck");
+    }
     // Without libzip nothing could be archived or checked: the log is not
     // trimmed for an archive that cannot be.
     if (!zipLibraryIsThere()) stopWithMessage(StopCode::ZipLibraryMissing, zipLibraryName);

@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
     const CommandLine line = readCommandLine(argc, argv);
     switch (line.ask) {
     case CommandLine::Ask::Help:
-        return common::runProgram("trovik", [] { refiner::stopWithMessage(refiner::StopCode::Usage); });
+        return common::runProgram("trovik", [] { refiner::stopWithMessage(refiner::StopCode::Help); });
     case CommandLine::Ask::Version:
         return common::runProgram("trovik", [] { refiner::stopWithMessage(refiner::StopCode::Version); });
     case CommandLine::Ask::BadOption:

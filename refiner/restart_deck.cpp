@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "common/console.h"
+#include "common/file_cause.h"
 #include "common/fixed_point.h"
 #include "refiner/gamess_cards.h"
 #include "refiner/inline_basis.h"
 #include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
+#include "refiner/stop_codes.h"
 #include "refiner/zmatrix.h"
 
 namespace refiner {
@@ -369,6 +371,8 @@ void reportDeck(RefinerRun& run) {
     if (run.echoCutShort) {
         lacks(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
               companionName(run, ".inp") + " is not its input - the deck lacks the rest");
+        common::reportCause(programName, companionName(run, ".inp"),
+                            run.hadInp ? "its cards do not begin with the ones the log shows" : "no such file");
     }
     if (!run.dataCardSeen && !run.input.fragmentsOnly()) lacks(run.logName + " shows no $DATA card - the deck is incomplete");
     if (run.basisLeftOut) lacks(run.logName + ": the basis sets inside $DATA are not in the deck");

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_cause.h"
 #include "common/file_ops.h"
 #include "refiner/archive_contents.h"
 #include "refiner/card_source.h"
@@ -278,7 +279,11 @@ void scanSteps(RefinerRun& run, const ScanWays& ways) {
     findRunInput(run);
     const LineRange dataHead = scanEchoedCards(run);
     const StepsFound steps = findSteps(log, size, dataHead, ways.workers != 0 ? ways.workers : searchWorkersFor(size));
-    if (!steps.any) stopWithMessage(StopCode::NoStepHeader);
+    if (!steps.any) {
+        const std::string content = common::describeUnreadableContent(run.logName);
+        stopWithCause(StopCode::NoStepHeader, run.logName,
+                      content.empty() ? "not a GAMESS log (no geometry search found)" : content);
+    }
     chooseKeptStep(run, steps, run.best);
     // A log of several jobs: the deck's cards are those of the job whose
     // step is kept, its echo the last before that step.

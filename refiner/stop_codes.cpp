@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/file_cause.h"
 #include "common/stop_table.h"
 #include "common/system_console.h"
 
@@ -32,6 +33,11 @@ constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::StillBeingWritten, 1, "{} is still being written by another program - left as it is"},
     {StopCode::Version, 0, "trovik " TROVIK_VERSION},
     {StopCode::UnknownOption, 2, "trovik: unknown option {} (trovik --help lists them)"},
+    // What --help adds to the usage banner: one line per option.
+    {StopCode::Help, 0,
+     "  -h, --help     this list of options\n"
+     "  -V, --version  the version\n"
+     "  --             every word after it is a log, one beginning with - too"},
 };
 
 static_assert(common::codesAreUnique(stopRows));
@@ -52,26 +58,39 @@ constexpr std::string_view defaultForeground = "\x1b[39m";
 /// then the console is not even asked.
 bool useColour() { return std::getenv("NO_COLOR") == nullptr && common::platform::enableTerminalColours(); }
 
-/// The usage banner, bright green where the console takes colours.
-void showUsageBanner() {
+/// The usage banner, bright green where the console takes colours, and
+/// with `withOptions` the options after it.
+void showUsageBanner(bool withOptions) {
     common::Console& out = common::console();
     const bool colour = useColour();
     if (colour) out.write(brightGreen);
     common::writeMessage(stopRowOf(StopCode::Usage).lines);
+    if (withOptions) {
+        out.writeLine("");
+        common::writeMessage(stopRowOf(StopCode::Help).lines);
+    }
     if (colour) out.write(defaultForeground);
-    out.write(" ");
+    if (!withOptions) out.write(" ");
 }
 
 }  // namespace
 
 void stopWithMessage(StopCode code, std::string_view subject, std::string_view other) {
     const common::StopRow<StopCode>& message = stopRowOf(code);
-    if (code == StopCode::Usage) {
-        showUsageBanner();
+    if (code == StopCode::Usage || code == StopCode::Help) {
+        showUsageBanner(code == StopCode::Help);
     } else {
         const std::string_view words[] = {subject, other};
         common::writeMessage(message.lines, words);
     }
+    throw common::PlannedStop{message.exitStatus};
+}
+
+void stopWithCause(StopCode code, std::string_view file, std::string_view cause, std::string_view subject) {
+    const common::StopRow<StopCode>& message = stopRowOf(code);
+    const std::string_view words[] = {subject};
+    common::writeMessage(message.lines, words);
+    common::reportCause(programName, file, cause);
     throw common::PlannedStop{message.exitStatus};
 }
 

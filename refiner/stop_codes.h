@@ -22,15 +22,24 @@ enum class StopCode : std::uint8_t {
     StillBeingWritten = 13,
     Version = 14,
     UnknownOption = 15,
+    Help = 16,  ///< the usage banner and the options
 };
 
 /// Prints the code's lines and ends the run: throws common::PlannedStop
-/// with the code's exit status, 0 after the usage banner and the version, 2
+/// with the code's exit status, 0 after the usage banner, the help and the version, 2
 /// after an unknown option, as for any program's misused command line, and
 /// 1 after every other message. `subject` is the file the message names
 /// (TmpNotCreated, BeingRefined, NoFinalGeometry, LogReadOnly,
 /// ZipLibraryMissing...) or the unknown option; `other` is a second name
 /// the message takes (LogIsItsDeck: the base name).
 [[noreturn]] void stopWithMessage(StopCode code, std::string_view subject = {}, std::string_view other = {});
+
+/// stopWithMessage, with why on standard error as well: "trovik: <file>:
+/// <cause>". Standard output gets the code's lines alone, as ever.
+[[noreturn]] void stopWithCause(StopCode code, std::string_view file, std::string_view cause,
+                                std::string_view subject = {});
+
+/// The program's name in its diagnostics.
+inline constexpr const char* programName = "trovik";
 
 }  // namespace refiner

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/file_cause.h"
 #include "common/file_ops.h"
 #include "common/io_error.h"
 #include "refiner/gamess_cards.h"
@@ -359,11 +360,13 @@ void trimLog(RefinerRun& run) {
     eraseLeftovers(run.directoryPart, run.logFileName, run.stem);
     // The trimmed log takes over the log's name, and with it its permissions.
     if (!run.alreadyPrepared && !tryCreateBeside(run.logName, run.logFileName, run.trimmedLogName, run.trimmedLog)) {
-        stopWithMessage(StopCode::TmpNotCreated, newFilePattern(run.directoryPart, run.logFileName));
+        const std::string pattern = newFilePattern(run.directoryPart, run.logFileName);
+        stopWithCause(StopCode::TmpNotCreated, pattern, common::describeOpenFailure(common::platform::lastError()), pattern);
     }
     const std::string deckFileName = run.deckName.substr(run.directoryPart.size());
     if (!tryCreateBeside(run.deckName, deckFileName, run.newDeckName, run.deckFile)) {
-        stopWithMessage(StopCode::DeckNotCreated);
+        const common::platform::SystemError reason = common::platform::lastError();
+        stopWithCause(StopCode::DeckNotCreated, run.deckName, common::describeWriteFailure(run.deckName, reason));
     }
 
     if (run.hadPunch) readRunFacts(run);

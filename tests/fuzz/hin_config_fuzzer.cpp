@@ -1,10 +1,12 @@
 // melvar's reading of any bytes as hin.cfg.
 //
 // Promises checked on every input, beyond the sanitizers' own:
-// - reading ends after the whole file, with "Too many Gamess lines" or
-//   with an unknown setting of [General] (its line number counted from 1,
-//   its text a line as read); never with an I/O error;
-// - the settings it leaves are usable: 1 to 10 GAMESS head lines, every
+// - reading ends after the whole file, with "Too many Gamess lines", with
+//   an unknown setting of [General] or an unknown heading (its line number
+//   counted from 1, its text a line as read), or with a GAMESS group
+//   without its $END (the line it opens on, its name); never with an I/O
+//   error;
+// - the settings it leaves are usable: 1 to 10,000 GAMESS head lines, every
 //   kept line at most 80 characters and free of line ends and Ctrl-Z.
 
 #include <cstdint>
@@ -43,14 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzing::reportFinding(failure.diagnostic("melvar"));
     }
     ::close(file);
-    if (reading == converter::ConfigurationReading::UnknownSetting) {
-        fuzzing::require(unknown.number >= 1, "an unknown setting without its line number");
+    if (reading == converter::ConfigurationReading::UnknownSetting ||
+        reading == converter::ConfigurationReading::UnknownHeading ||
+        reading == converter::ConfigurationReading::UnclosedGamessGroup) {
+        fuzzing::require(unknown.number >= 1, "a refused line without its line number");
         requireKeptLine(unknown.text);
     }
+    if (reading == converter::ConfigurationReading::UnclosedGamessGroup) {
+        fuzzing::require(unknown.text.starts_with("$") && unknown.text.size() > 1, "an open group without its name");
+    }
     if (reading != converter::ConfigurationReading::Read) return 0;
-    fuzzing::require(settings.gamessHeaderCount >= 1 && settings.gamessHeaderCount <= converter::gamessHeaderSlots,
-                     "the GAMESS head has no line or too many");
-    for (std::size_t i = 0; i < settings.gamessHeaderCount; ++i) requireKeptLine(settings.gamessHeaderLines[i]);
+    const std::size_t cards = settings.gamessHeaderLines.size();
+    fuzzing::require(cards >= 1 && cards <= converter::gamessHeaderSlots, "the GAMESS head has no line or too many");
+    for (const std::string& card : settings.gamessHeaderLines) requireKeptLine(card);
     requireKeptLine(settings.ampacKeywordLine);
     return 0;
 }

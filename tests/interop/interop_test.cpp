@@ -183,6 +183,27 @@ INSTANTIATE_TEST_SUITE_P(HinFiles, MelvarDecks,
                                            "hin/obts_table_h_to_mt.hin", "hin/obts_twomodels_2mol.hin"),
                          [](const auto& info) { return testName(info.param); });
 
+TEST(MelvarDecks, GamessGroupsOverSeveralCardsReachTheDeckWholeAndOpenBabelReadsIt) {
+    // $CONTRL over three cards and a comment card between two groups: every
+    // card of hin.cfg's GAMESS section goes into the deck, in order.
+    SKIP_WITHOUT_OPEN_BABEL();
+    const std::vector<std::string> cards = {" $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE", "      DAMP=.TRUE.",
+                                            "      MAXIT=60 $END", "! the basis set",
+                                            " $BASIS GBASIS=N31 NGAUSS=6 $END"};
+    std::string config = "[General]\r\nTransform Default To Gamess\r\n\r\n[Append to Gamess]\r\n";
+    for (const std::string& card : cards) config += card + "\r\n";
+    TempDir dir;
+    testing_support::writeBytes(dir.file("hin.cfg"), config);
+    testing_support::copyWritable(EXAMPLES_DIR "/water.hin", dir.path() / "mol.hin");
+    const auto result = testing_support::runIn(dir.path().string(), MELVAR_PATH, {"mol.hin"});
+    ASSERT_TRUE(result.output.ends_with("\noK!\n")) << result.output;
+    std::string head;
+    for (const std::string& card : cards) head += card + "\r\n";
+    EXPECT_EQ(0u, testing_support::readBytes(dir.file("mol.inp")).find(head + " $DATA\r\n\r\nC1\r\n"));
+    expectSameAtoms(readEveryMoleculeWithOpenBabel(dir.path().string(), "mol.hin"),
+                    readWithOpenBabel(dir.path().string(), "gamin", "mol.inp"), melvarPrecision);
+}
+
 TEST(MelvarDecks, CoordinatesThatFillTheirFieldsReadBackTheSame) {
     // Values whose printed form takes 11, 12, 13 and 14 characters, each in
     // every column of both decks: free-format readers split at blanks, so a

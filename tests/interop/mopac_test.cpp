@@ -234,4 +234,20 @@ TEST(MopacIon, AmmoniumRunsWithItsChargeAndItsGamessDeckCarriesIt) {
         << deck;
 }
 
+TEST(MopacIon, ARadicalCationWithItsMultiplicityRunsAsADoubletCation) {
+    SKIP_WITHOUT_MOPAC();
+    // NH3+ as drawn: three hydrogens, the atom charges adding up to +1,
+    // nine electrons. The keywords declare the doublet; without the charge
+    // MOPAC would stop at once: "DOUBLET SPECIFIED WITH EVEN NUMBER OF ELECTRONS".
+    TempDir dir;
+    testing_support::copyWritable(fs::path(FIXTURES_DIR) / "ammonia_cation.hin", dir.path() / "ammonia_cation.hin");
+    const std::string output =
+        runInMopac(dir, {"fixtures/ammonia_cation.hin", " UHF DOUBLET", ""}, "ammonia_cation.hin");
+    EXPECT_NE(std::string::npos, output.find("CHARGE ON SYSTEM = +1"));
+    EXPECT_NE(std::string::npos, output.find("UHF CALCULATION, NO. OF ALPHA ELECTRONS =    4"));
+    EXPECT_NE(std::string::npos, output.find("NO. OF BETA  ELECTRONS =    3"));
+    EXPECT_NE(std::string::npos, output.find("* JOB ENDED NORMALLY *"));
+    expectSameAtoms(hinAtoms(readBytes(dir.file("ammonia_cation.hin"))), echoedAtoms(output));
+}
+
 }  // namespace
