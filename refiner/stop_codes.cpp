@@ -37,6 +37,7 @@ constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::Help, 0,
      "  -h, --help     this list of options\n"
      "  -V, --version  the version\n"
+     "  --best         restart from the step of lowest energy (SADPOINT: of smallest RMS gradient)\n"
      "  --             every word after it is a log, one beginning with - too"},
 };
 
