@@ -779,6 +779,19 @@ std::vector<std::pair<std::size_t, PointGroup>> pointGroupLines(const std::vecto
     return said;
 }
 
+/// The group the run ran in before line `before`: the last "THE POINT GROUP
+/// IS" line, which GAMESS prints once it has set the run up (PCM and others
+/// lower the input's group to C1 there), or else the input's group.
+PointGroup runGroupOf(const std::vector<std::pair<std::size_t, PointGroup>>& said, const std::vector<std::string>& lines,
+                      std::size_t before) {
+    std::optional<PointGroup> group;
+    for (const auto& [line, g] : said) {
+        if (line >= before) break;
+        if (!group || trimmed(lines[line]).starts_with("THE POINT GROUP IS ")) group = g;
+    }
+    return group.value_or(PointGroup{});
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the interface
@@ -910,12 +923,7 @@ std::vector<DeckAtom> readLogInputAtoms(std::string_view log) {
 }
 
 PointGroup logPointGroup(const std::vector<std::string>& lines, std::size_t beforeLine) {
-    const auto said = pointGroupLines(lines, beforeLine);
-    // The line GAMESS prints once it has set the run up is the one it ran in.
-    for (auto it = said.rbegin(); it != said.rend(); ++it) {
-        if (trimmed(lines[it->first]).starts_with("THE POINT GROUP IS ")) return it->second;
-    }
-    return said.empty() ? PointGroup{} : said.back().second;
+    return runGroupOf(pointGroupLines(lines, beforeLine), lines, beforeLine);
 }
 
 std::vector<LogStep> readLogSteps(std::string_view log) {
@@ -943,14 +951,7 @@ std::vector<LogStep> readLogSteps(std::string_view log) {
                 fragmentsSeen = true;
             }
         }
-        // The group the run ran in: the last said before this step, the
-        // one said when the run was set up first.
-        std::optional<PointGroup> group;
-        for (const auto& [line, g] : said) {
-            if (line >= headers[s]) break;
-            if (!group || trimmed(lines[line]).starts_with("THE POINT GROUP IS ")) group = g;
-        }
-        step.pointGroup = group.value_or(PointGroup{});
+        step.pointGroup = runGroupOf(said, lines, headers[s]);
         steps.push_back(step);
     }
     return steps;

@@ -53,8 +53,9 @@ int orderOf(const PointGroup& group);
 /// True for C1 and for a group of one operation (CN with NAXIS 1).
 bool isC1(const PointGroup& group);
 
-/// An atom, or a named point of a fragment: name as given, nuclear charge
-/// (0 for a fragment point), position in Angstrom.
+/// An atom, or a named point of a fragment: its name (upper-cased from a
+/// deck, as GAMESS keeps it; as printed from a log), nuclear charge (0 for a
+/// fragment point), position in Angstrom.
 struct DeckAtom {
     std::string name;
     double charge = 0;
@@ -90,7 +91,7 @@ struct GamessDeck {
     std::string title;            ///< $DATA's first card, as typed
     PointGroup pointGroup;        ///< $DATA's second card
     SymmetryFrame frame;          ///< cards -3- and -4-
-    std::vector<DeckAtom> givenAtoms;  ///< the atoms $DATA gives, in Angstrom (Z-matrix: placed by its rows)
+    std::vector<DeckAtom> givenAtoms;  ///< the atoms $DATA gives, in Angstrom (a Z-matrix's placed by its rows, dummies too)
     std::vector<std::vector<std::string>> inlineBasis;  ///< per given atom, the cards of its basis in $DATA
     /// Every atom of the molecule: under COORD=UNIQUE the given atoms and their
     /// images in GAMESS's order; otherwise the given atoms (less dummies), in

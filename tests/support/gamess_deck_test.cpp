@@ -342,6 +342,23 @@ TEST(GamessDeckLog, TheKeptStepIsTheOneAfterTheBannerOrTheLastComplete) {
     EXPECT_THROW(testing_support::readLogStep(head, testing_support::WhichStep::kept), DeckError);
 }
 
+TEST(GamessDeckLog, TheRunsGroupIsTheOneGamessSetTheRunUpIn) {
+    struct Case { std::vector<std::string> lines; const char* name; int naxis; };
+    const Case cases[] = {
+        {{" THE POINT GROUP OF THE MOLECULE IS DNH     ", " THE ORDER OF THE PRINCIPAL AXIS IS     4"}, "DNH", 4},
+        {{" THE POINT GROUP OF THE MOLECULE IS CS      ", " THE ORDER OF THE PRINCIPAL AXIS IS     0",
+          "     THE POINT GROUP IS C1 , NAXIS= 1, ORDER= 1"}, "C1", 0},  // a PCM run: GAMESS ran it in C1
+        {{"     THE POINT GROUP IS CNV, NAXIS= 3, ORDER= 6"}, "CNV", 3},
+        {{}, "C1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PointGroup group = testing_support::logPointGroup(c.lines, c.lines.size());
+        EXPECT_EQ(c.name, group.name);
+        EXPECT_EQ(c.naxis, group.naxis);
+    }
+}
+
 /// Every log of the corpus, anywhere under it.
 std::vector<std::filesystem::path> corpusLogs() {
     std::vector<std::filesystem::path> logs;
