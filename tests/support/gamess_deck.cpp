@@ -92,9 +92,9 @@ std::optional<double> fortranNumber(std::string_view text) {
 /// earlier run punched. The potential of an effective fragment ($WATER for
 /// FRAGNAME=WATER) is one too; those names come from $EFRAG.
 bool isPositionalGroup(const std::string& name, const std::set<std::string>& fragmentPotentials) {
-    static const std::set<std::string> names = {"DATA",  "DATAS", "DATAL",  "ECP",    "MCP",    "GCILST", "POINTS",
-                                                "STONE", "EFRAG", "FRGRPL", "DAMPGS", "FMOXYZ", "FMOHYB", "FMOBND",
-                                                "HESS",  "GRAD",  "DIPDR",  "VIB"};
+    static const std::set<std::string> names = {"DATA",   "DATAS",  "DATAL", "ECP",    "MCP",    "GCILST",
+                                                "POINTS", "STONE",  "EFRAG", "FRGRPL", "DAMPGS", "FMOXYZ",
+                                                "FMOHYB", "FMOBND", "HESS",  "GRAD",   "DIPDR",  "VIB"};
     return names.contains(name) || name.starts_with("VEC") || fragmentPotentials.contains(name);
 }
 
@@ -259,8 +259,11 @@ std::vector<LogicalCard> logicalCardsOf(const std::vector<std::string>& cards) {
         std::size_t start = 0;
         while (true) {
             const std::size_t split = card.find(endOfLogicalCard, start);
-            std::string_view piece = card.substr(start, split == std::string_view::npos ? std::string_view::npos : split - start);
-            piece = piece.substr(0, piece.find(endOfData));
+            std::string_view piece =
+                card.substr(start, split == std::string_view::npos ? std::string_view::npos : split - start);
+            // GAMESS's RDCARD ends the data at the last '!' of the piece: an
+            // earlier one is read as a word, which no number field accepts.
+            piece = piece.substr(0, piece.rfind(endOfData));
             LogicalCard current = continued ? *continued : LogicalCard{"", c, c};
             continued.reset();
             current.lastCard = c;
@@ -374,7 +377,8 @@ std::vector<DeckAtom> gaussianZmatrix(const std::vector<LogicalCard>& cards, std
     const std::vector<Position> positions = positionsOfZmatrix(numeric);
     if (positions.size() != rows.size()) throw DeckError("the Z-matrix of $DATA cannot be placed");
     std::vector<DeckAtom> atoms;
-    for (std::size_t r = 0; r < rows.size(); ++r) atoms.push_back({labels[r], double(chargeOfSymbol(labels[r])), positions[r]});
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        atoms.push_back({labels[r], double(chargeOfSymbol(labels[r])), positions[r]});
     return atoms;
 }
 
@@ -401,7 +405,8 @@ std::vector<DeckAtom> mopacZmatrix(const std::vector<LogicalCard>& cards, std::s
     const std::vector<Position> positions = positionsOfZmatrix(numeric);
     if (positions.size() != labels.size()) throw DeckError("the MOPAC Z-matrix of $DATA cannot be placed");
     std::vector<DeckAtom> atoms;
-    for (std::size_t r = 0; r < labels.size(); ++r) atoms.push_back({labels[r], double(chargeOfSymbol(labels[r])), positions[r]});
+    for (std::size_t r = 0; r < labels.size(); ++r)
+        atoms.push_back({labels[r], double(chargeOfSymbol(labels[r])), positions[r]});
     return atoms;
 }
 
@@ -423,8 +428,8 @@ bool isAxial(const std::string& name) {
            name == "DND";
 }
 bool isKnownGroup(const std::string& name) {
-    static const std::set<std::string> names = {"C1", "CS", "CI", "CN", "S2N", "CNH", "CNV", "DN",
-                                                "DNH", "DND", "T", "TH", "TD", "O", "OH"};
+    static const std::set<std::string> names = {"C1",  "CS",  "CI", "CN", "S2N", "CNH", "CNV", "DN",
+                                                "DNH", "DND", "T",  "TH", "TD",  "O",   "OH"};
     return names.contains(name);
 }
 
@@ -492,13 +497,16 @@ std::vector<Matrix> operationsOf(const PointGroup& group) {
         const Matrix& old = ops[i - 4];
         ops.push_back({old[6], old[7], old[8], old[0], old[1], old[2], old[3], old[4], old[5]});
     }
-    const auto withInversion = [](std::vector<Matrix>& all) { appendChanged(all, [](Matrix& t) { negate(t, {0, 1, 2, 3, 4, 5, 6, 7, 8}); }); };
+    const auto withInversion = [](std::vector<Matrix>& all) {
+        appendChanged(all, [](Matrix& t) { negate(t, {0, 1, 2, 3, 4, 5, 6, 7, 8}); });
+    };
     if (g == "TH") withInversion(ops);
     if (g == "TD" || g == "O" || g == "OH") {
         const double sign = g == "TD" ? 1 : -1;  // the plane x=y, or C4 about z
         for (std::size_t i = 0; i < 12; ++i) {
             const Matrix& old = ops[i];
-            ops.push_back({old[3] * sign, old[4] * sign, old[5] * sign, old[0], old[1], old[2], old[6], old[7], old[8]});
+            ops.push_back(
+                {old[3] * sign, old[4] * sign, old[5] * sign, old[0], old[1], old[2], old[6], old[7], old[8]});
         }
     }
     if (g == "OH") withInversion(ops);
@@ -580,13 +588,16 @@ void readCartesianAtoms(GamessDeck& deck, const std::vector<LogicalCard>& cards,
         const Fields f = fieldsOf(cards[next]);
         if (f.name(0).empty()) fail("a blank card where $DATA wants an atom", f.card);
         deck.givenAtoms.push_back(
-            {f.name(0), f.number(1), {f.number(2) * lengthToAngs, f.number(3) * lengthToAngs, f.number(4) * lengthToAngs}});
+            {f.name(0),
+             f.number(1),
+             {f.number(2) * lengthToAngs, f.number(3) * lengthToAngs, f.number(4) * lengthToAngs}});
         std::vector<std::string> basis;
         if (inlineBasis) {
             // The physical cards of the basis, each once (';' puts several logical cards on one).
             std::size_t nextCard = cards[next].lastCard + 1;
             while (++next < cards.size() && !isBlankCard(cards[next].text)) {
-                for (std::size_t c = std::max(nextCard, cards[next].firstCard); c <= cards[next].lastCard; ++c) basis.push_back(body[c]);
+                for (std::size_t c = std::max(nextCard, cards[next].firstCard); c <= cards[next].lastCard; ++c)
+                    basis.push_back(body[c]);
                 nextCard = cards[next].lastCard + 1;
             }
         }
@@ -675,7 +686,8 @@ void readFmoxyz(GamessDeck& deck, const DeckGroup& group) {
         // "A.N Q X Y Z", Q a nuclear charge or a chemical symbol.
         const std::string q = f.name(1);
         const double charge = fortranNumber(q) ? f.number(1) : chargeOfSymbol(q);
-        deck.fmoAtoms.push_back({f.name(0), charge, {f.number(2) * lengthToAngs, f.number(3) * lengthToAngs, f.number(4) * lengthToAngs}});
+        deck.fmoAtoms.push_back(
+            {f.name(0), charge, {f.number(2) * lengthToAngs, f.number(3) * lengthToAngs, f.number(4) * lengthToAngs}});
     }
 }
 
@@ -712,7 +724,8 @@ std::pair<std::vector<DeckAtom>, bool> readAtomBlock(const std::vector<std::stri
     const auto atomOf = [&](const std::string& line) -> std::optional<DeckAtom> {
         const std::vector<std::string> w = wordsOf(line);
         if (w.size() != 5) return std::nullopt;
-        const auto charge = fortranNumber(w[1]), x = fortranNumber(w[2]), y = fortranNumber(w[3]), z = fortranNumber(w[4]);
+        const auto charge = fortranNumber(w[1]), x = fortranNumber(w[2]), y = fortranNumber(w[3]),
+                   z = fortranNumber(w[4]);
         if (!charge || !x || !y || !z) return std::nullopt;
         return DeckAtom{w[0], *charge, {*x * scale, *y * scale, *z * scale}};
     };
@@ -751,7 +764,8 @@ std::pair<std::vector<Fragment>, bool> readFragmentBlock(const std::vector<std::
 }
 
 /// The lines at which the log says its point group, with the group.
-std::vector<std::pair<std::size_t, PointGroup>> pointGroupLines(const std::vector<std::string>& lines, std::size_t end) {
+std::vector<std::pair<std::size_t, PointGroup>> pointGroupLines(const std::vector<std::string>& lines,
+                                                                std::size_t end) {
     std::vector<std::pair<std::size_t, PointGroup>> said;
     for (std::size_t i = 0; i < end && i < lines.size(); ++i) {
         const std::string_view text = trimmed(lines[i]);
@@ -782,8 +796,8 @@ std::vector<std::pair<std::size_t, PointGroup>> pointGroupLines(const std::vecto
 /// The group the run ran in before line `before`: the last "THE POINT GROUP
 /// IS" line, which GAMESS prints once it has set the run up (PCM and others
 /// lower the input's group to C1 there), or else the input's group.
-PointGroup runGroupOf(const std::vector<std::pair<std::size_t, PointGroup>>& said, const std::vector<std::string>& lines,
-                      std::size_t before) {
+PointGroup runGroupOf(const std::vector<std::pair<std::size_t, PointGroup>>& said,
+                      const std::vector<std::string>& lines, std::size_t before) {
     std::optional<PointGroup> group;
     for (const auto& [line, g] : said) {
         if (line >= before) break;
@@ -851,7 +865,8 @@ int orderOf(const PointGroup& group) { return int(operationsOf(group).size()); }
 
 bool isC1(const PointGroup& group) { return orderOf(group) == 1; }
 
-std::vector<DeckAtom> imagesUnder(const PointGroup& group, const std::vector<DeckAtom>& unique, const SymmetryFrame& frame) {
+std::vector<DeckAtom> imagesUnder(const PointGroup& group, const std::vector<DeckAtom>& unique,
+                                  const SymmetryFrame& frame) {
     const std::vector<Matrix> ops = operationsOf(group);
     // GAMESS keeps an image unless it lies within 1e-6 bohr of an atom already generated.
     const double mergeDistance = 1e-6 * gamessBohr;
@@ -962,7 +977,8 @@ LogStep readLogStep(std::string_view log, WhichStep which) {
     if (steps.empty()) throw DeckError("the log holds no step");
     if (which == WhichStep::first) return steps.front();
     const std::vector<std::string> lines = linesOfText(log);
-    const auto banner = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(finalStepBanner); });
+    const auto banner =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(finalStepBanner); });
     if (banner != lines.end()) {
         const std::size_t at = std::size_t(banner - lines.begin());
         for (const LogStep& step : steps) {

@@ -80,18 +80,19 @@ struct SymmetryFrame {
 
 /// A deck as GAMESS reads it.
 struct GamessDeck {
-    std::vector<DeckGroup> groups;          ///< in the deck's order
-    std::vector<std::string> strayCards;    ///< cards of no group (comments, x$data, ...)
+    std::vector<DeckGroup> groups;        ///< in the deck's order
+    std::vector<std::string> strayCards;  ///< cards of no group (comments, x$data, ...)
 
-    std::string units = "ANGS";   ///< $CONTRL UNITS: ANGS or BOHR
-    std::string coord = "UNIQUE"; ///< $CONTRL COORD: UNIQUE, HINT, CART, PRINAXIS, ZMT, ZMTMPC, FRAGONLY
-    double bohr = gamessBohr;     ///< Angstrom per bohr used for UNITS=BOHR
+    std::string units = "ANGS";    ///< $CONTRL UNITS: ANGS or BOHR
+    std::string coord = "UNIQUE";  ///< $CONTRL COORD: UNIQUE, HINT, CART, PRINAXIS, ZMT, ZMTMPC, FRAGONLY
+    double bohr = gamessBohr;      ///< Angstrom per bohr used for UNITS=BOHR
 
-    bool hasData = false;         ///< a live $DATA group
-    std::string title;            ///< $DATA's first card, as typed
-    PointGroup pointGroup;        ///< $DATA's second card
-    SymmetryFrame frame;          ///< cards -3- and -4-
-    std::vector<DeckAtom> givenAtoms;  ///< the atoms $DATA gives, in Angstrom (a Z-matrix's placed by its rows, dummies too)
+    bool hasData = false;   ///< a live $DATA group
+    std::string title;      ///< $DATA's first card, as typed
+    PointGroup pointGroup;  ///< $DATA's second card
+    SymmetryFrame frame;    ///< cards -3- and -4-
+    /// The atoms $DATA gives, in Angstrom (a Z-matrix's placed by its rows, dummies too).
+    std::vector<DeckAtom> givenAtoms;
     std::vector<std::vector<std::string>> inlineBasis;  ///< per given atom, the cards of its basis in $DATA
     /// Every atom of the molecule: under COORD=UNIQUE the given atoms and their
     /// images in GAMESS's order; otherwise the given atoms (less dummies), in
@@ -103,13 +104,14 @@ struct GamessDeck {
     std::vector<std::string> efragOptions;  ///< the option cards before the first FRAGNAME=, as typed
     std::vector<Fragment> fragments;        ///< $EFRAG's fragments in order
 
-    bool fmo = false;                       ///< a live $FMO group: the geometry is $FMOXYZ's
-    std::vector<DeckAtom> fmoAtoms;         ///< $FMOXYZ, in Angstrom
+    bool fmo = false;                ///< a live $FMO group: the geometry is $FMOXYZ's
+    std::vector<DeckAtom> fmoAtoms;  ///< $FMOXYZ, in Angstrom
 };
 
 /// Reads a deck (LF or CR LF lines). Throws DeckError where GAMESS would stop
 /// reading it (an unknown point group, a word where a number belongs, a
-/// $DATA without its $END, ...).
+/// $DATA without its $END, ...), and for what this reader does not read:
+/// COORD=HINT, a Z-matrix's second bond angle (i4 not 0).
 GamessDeck readGamessDeck(std::string_view text);
 
 /// The name of the group that `card` opens, upper-cased without the '$'
@@ -126,8 +128,9 @@ const DeckGroup* findGroup(const GamessDeck& deck, std::string_view name);
 std::string keywordValue(const GamessDeck& deck, std::string_view group, std::string_view keyword);
 
 /// The logical cards that GAMESS's free-format scanner makes of these
-/// physical cards: 80 columns, split at ';', each ended at '!' and continued
-/// on the next at '>'. Blank logical cards stay (they end an atom's basis).
+/// physical cards: 80 columns, split at ';', each ended at its last '!' and
+/// continued on the next at '>'. Blank logical cards stay (they end an
+/// atom's basis).
 std::vector<std::string> freeFormatCards(const std::vector<std::string>& cards);
 
 /// The fields of a logical card, as the scanner takes them: separated by
@@ -149,13 +152,13 @@ int chargeOfSymbol(std::string_view name);
 
 /// One optimisation step of a log: what it prints of its geometry.
 struct LogStep {
-    std::size_t headerLine = 0;           ///< 0-based line of its step header
-    std::vector<DeckAtom> allAtoms;       ///< COORDINATES OF ALL ATOMS ARE (ANGS)
-    std::vector<DeckAtom> uniqueAtoms;    ///< COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS), where printed
-    std::vector<Fragment> fragments;      ///< COORDINATES OF FRAGMENT MULTIPOLE CENTERS, one per FRAGNAME=
-    bool allAtomsComplete = false;        ///< the block of all atoms is followed by a line of the log
-    bool fragmentsComplete = false;       ///< the fragment block is followed by a line of the log
-    PointGroup pointGroup;                ///< the group the run ran in, as the log says before the step
+    std::size_t headerLine = 0;         ///< 0-based line of its step header
+    std::vector<DeckAtom> allAtoms;     ///< COORDINATES OF ALL ATOMS ARE (ANGS)
+    std::vector<DeckAtom> uniqueAtoms;  ///< COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS), where printed
+    std::vector<Fragment> fragments;    ///< COORDINATES OF FRAGMENT MULTIPOLE CENTERS, one per FRAGNAME=
+    bool allAtomsComplete = false;      ///< the block of all atoms is followed by a line of the log
+    bool fragmentsComplete = false;     ///< the fragment block is followed by a line of the log
+    PointGroup pointGroup;              ///< the group the run ran in, as the log says before the step
 };
 
 /// Every step of a log, from each step header to the next.

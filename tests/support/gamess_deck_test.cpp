@@ -47,18 +47,16 @@ Position normal(const std::vector<Position>& p) {
 }
 
 TEST(GamessDeckCards, AGroupOpensOnlyAtABlankColumnOneAndADollarInColumnTwo) {
-    struct Case { const char* card; const char* opens; };
+    struct Case {
+        const char* card;
+        const char* opens;
+    };
     const Case cases[] = {
-        {" $data", "DATA"},
-        {" $DATA   ", "DATA"},
-        {" $Contrl scftyp=rhf $end", "CONTRL"},
-        {" $data\r", "DATA"},
-        {"x$data", ""},       // disabled by the user: GAMESS never sees it
-        {"$data", ""},        // column 1
-        {"  $data", ""},      // column 3
-        {"see $data", ""},
-        {"! $data", ""},
-        {" $datax", "DATAX"}, // another group's name, not $DATA
+        {" $data", "DATA"},   {" $DATA   ", "DATA"}, {" $Contrl scftyp=rhf $end", "CONTRL"},
+        {" $data\r", "DATA"}, {"x$data", ""},  // disabled by the user: GAMESS never sees it
+        {"$data", ""},                         // column 1
+        {"  $data", ""},                       // column 3
+        {"see $data", ""},    {"! $data", ""},       {" $datax", "DATAX"},  // another group's name, not $DATA
         {" $", ""},
     };
     for (const Case& c : cases) {
@@ -70,14 +68,18 @@ TEST(GamessDeckCards, AGroupOpensOnlyAtABlankColumnOneAndADollarInColumnTwo) {
 TEST(GamessDeckCards, TheFreeFormatScannerSplitsEndsAndContinuesCards) {
     // Each logical card by its fields.
     using Words = std::vector<std::string>;
-    struct Case { std::vector<std::string> cards; std::vector<Words> logical; };
+    struct Case {
+        std::vector<std::string> cards;
+        std::vector<Words> logical;
+    };
     const Case cases[] = {
         {{"H 1.0 0 0 0.7; H 1.0 0 0 -0.7"}, {{"H", "1.0", "0", "0", "0.7"}, {"H", "1.0", "0", "0", "-0.7"}}},
         {{"O 8.0 0.1 ! 0.2 0.3"}, {{"O", "8.0", "0.1"}}},
         {{"H 1.0 >  ignored", " 0.5 0.6 0.7"}, {{"H", "1.0", "0.5", "0.6", "0.7"}}},
         {{"H 1.0 0 0 0 ! a; comment"}, {{"H", "1.0", "0", "0", "0"}, {"comment"}}},  // ';' splits even past '!'
-        {{std::string(79, ' ') + "7.0"}, {{"7"}}},                                  // column 81 is not read
-        {{"", "  ", "! only a comment"}, {{}, {}, {}}},                             // blank cards stay
+        {{"H 1.0 0 0 0 ! one ! two"}, {{"H", "1.0", "0", "0", "0", "!", "one"}}},    // the last '!' ends the data
+        {{std::string(79, ' ') + "7.0"}, {{"7"}}},                                   // column 81 is not read
+        {{"", "  ", "! only a comment"}, {{}, {}, {}}},                              // blank cards stay
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cards.front());
@@ -87,7 +89,10 @@ TEST(GamessDeckCards, TheFreeFormatScannerSplitsEndsAndContinuesCards) {
         }
         EXPECT_EQ(c.logical, logical);
     }
-    struct FieldCase { const char* card; std::vector<std::string> fields; };
+    struct FieldCase {
+        const char* card;
+        std::vector<std::string> fields;
+    };
     const FieldCase fieldCases[] = {
         {"H   1.0  -1.97  -.67", {"H", "1.0", "-1.97", "-.67"}},
         {"H,1.0,0.0,,0.5", {"H", "1.0", "0.0", "", "0.5"}},  // ",," is an empty field, read as 0
@@ -140,20 +145,32 @@ TEST(GamessDeckAtoms, FreeFormatAtomCardsAreReadAsGamessReadsThem) {
     };
     const std::string head = " $contrl runtyp=optimize $end\n $basis gbasis=sto ngauss=3 $end\n $data\nTitle\n";
     const Case cases[] = {
-        {"two coordinates: z is 0", head + "C1\nH 1.0 -1.9757433351 -.6760577854\n $end\n",
+        {"two coordinates: z is 0",
+         head + "C1\nH 1.0 -1.9757433351 -.6760577854\n $end\n",
          {{"H", 1, {-1.9757433351, -0.6760577854, 0}}}},
         {"no coordinates at all", head + "C1\nO 8\n $end\n", {{"O", 8, {0, 0, 0}}}},
-        {"';' puts two atoms on a card", head + "C1\nH 1.0 0 0 0.7; H 1.0 0 0 -0.7\n $end\n",
+        {"';' puts two atoms on a card",
+         head + "C1\nH 1.0 0 0 0.7; H 1.0 0 0 -0.7\n $end\n",
          {{"H", 1, {0, 0, 0.7}}, {"H", 1, {0, 0, -0.7}}}},
         {"'!' ends the data", head + "C1\nH 1.0 0.5 ! 0.6 0.7\n $end\n", {{"H", 1, {0.5, 0, 0}}}},
-        {"'>' continues the card", head + "C1\nH 1.0 > rest ignored\n  0.5 0.6 0.7\n $end\n", {{"H", 1, {0.5, 0.6, 0.7}}}},
+        {"'>' continues the card",
+         head + "C1\nH 1.0 > rest ignored\n  0.5 0.6 0.7\n $end\n",
+         {{"H", 1, {0.5, 0.6, 0.7}}}},
         {"commas and an empty field", head + "C1\nH,1.0,0.5,,0.7\n $end\n", {{"H", 1, {0.5, 0, 0.7}}}},
         {"Fortran exponents", head + "C1\nhydrogen 1.0 5.0D-01 1E0 -2.5d0\n $end\n", {{"HYDROGEN", 1, {0.5, 1, -2.5}}}},
-        {"BOHR units", " $contrl units=bohr $end\n $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 0 0 1.0\n $end\n",
+        {"BOHR units",
+         " $contrl units=bohr $end\n $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 0 0 1.0\n $end\n",
          {{"H", 1, {0, 0, 0.52917724924}}}},
-        {"the basis inside $DATA is skipped", " $contrl runtyp=energy $end\n $data\nWater\nCnv 2\n\n"
-                                              "O 8.0\n  N31 6\n\nH 1.0 0.76 0.0 0.59\n  N31 6\n  D 1\n  1 0.8 1.0\n\n $end\n",
+        {"the basis inside $DATA is skipped",
+         " $contrl runtyp=energy $end\n $data\nWater\nCnv 2\n\n"
+         "O 8.0\n  N31 6\n\nH 1.0 0.76 0.0 0.59\n  N31 6\n  D 1\n  1 0.8 1.0\n\n $end\n",
          {{"O", 8, {0, 0, 0}}, {"H", 1, {-0.76, 0, 0.59}}, {"H", 1, {0.76, 0, 0.59}}}},
+        {"frame cards put the principal axis along x",
+         head + "Cnv 2\n0 0 0 1 0 0\n0 1 0 parallel\nH 1.0 0.59 0.76 0\n $end\n",
+         {{"H", 1, {0.59, -0.76, 0}}, {"H", 1, {0.59, 0.76, 0}}}},
+        {"frame cards put the mirror in the xz plane",
+         head + "Cs\n0 0 0 1 0 0\n0 0 1\nH 1.0 1.0 0.5 2.0\n $end\n",
+         {{"H", 1, {1, -0.5, 2}}, {"H", 1, {1, 0.5, 2}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,11 +196,12 @@ TEST(GamessDeckAtoms, TheInlineBasisStaysWithItsAtom) {
 
 TEST(GamessDeckAtoms, DecksGamessRefusesAreRefused) {
     const char* decks[] = {
-        " $basis gbasis=sto $end\n $data\nT\nC2v\n\nH 1.0 0 0 0\n $end\n",  // GAMESS's name is Cnv 2
-        " $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 zero 0 0\n $end\n",  // a word where a number belongs
-        " $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 0 0 0\n",            // no $END
-        " $basis gbasis=sto $end\n $data\nT\nC1\n\nH 1.0 0 0 0\n $end\n",   // a blank card after C1
-        " $basis gbasis=sto $end\n $data\nT\nCnv\n\nH 1.0 0 0 0\n $end\n",  // no order of the axis
+        " $basis gbasis=sto $end\n $data\nT\nC2v\n\nH 1.0 0 0 0\n $end\n",   // GAMESS's name is Cnv 2
+        " $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 zero 0 0\n $end\n",   // a word where a number belongs
+        " $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 0 0 0\n",             // no $END
+        " $basis gbasis=sto $end\n $data\nT\nC1\n\nH 1.0 0 0 0\n $end\n",    // a blank card after C1
+        " $basis gbasis=sto $end\n $data\nT\nCnv\n\nH 1.0 0 0 0\n $end\n",   // no order of the axis
+        " $basis gbasis=sto $end\n $data\nT\nC1\nH 1.0 0 ! 0 ! 0\n $end\n",  // an earlier '!' is a word
     };
     for (const char* deck : decks) {
         SCOPED_TRACE(deck);
@@ -193,14 +211,24 @@ TEST(GamessDeckAtoms, DecksGamessRefusesAreRefused) {
 
 TEST(GamessDeckAtoms, ZmatricesArePlacedWithTheirSymbolsAndUnits) {
     // Water: O-H 0.96 A, H-O-H 104.5 degrees, whatever the form of the Z-matrix.
-    struct Case { const char* name; std::string deck; double oh; };
+    struct Case {
+        const char* name;
+        std::string deck;
+        double oh;
+    };
     const Case cases[] = {
-        {"GAMESS form, symbols", " $contrl coord=zmt $end\n $basis gbasis=sto $end\n $data\nW\nCnv 2\n\n"
-                                 "O\nH 1 rOH\nH 1 rOH 2 aHOH\n\nrOH=0.96\naHOH 104.5\n $end\n", 0.96},
-        {"GAMESS form, labels and bohr", " $contrl coord=zmt units=bohr $end\n $basis gbasis=sto $end\n $data\nW\nC1\n"
-                                         "O1\nH2 O1 1.8\nH3 O1 1.8 H2 104.5\n $end\n", 1.8 * 0.52917724924},
-        {"MOPAC form", " $contrl coord=zmtmpc $end\n $basis gbasis=sto $end\n $data\nW\nC1\n"
-                       "O 0 0 0 0 0 0 0 0 0\nH 0.96 1 0 0 0 0 1 0 0\nH 0.96 1 104.5 1 0 0 1 2 0\n $end\n", 0.96},
+        {"GAMESS form, symbols",
+         " $contrl coord=zmt $end\n $basis gbasis=sto $end\n $data\nW\nCnv 2\n\n"
+         "O\nH 1 rOH\nH 1 rOH 2 aHOH\n\nrOH=0.96\naHOH 104.5\n $end\n",
+         0.96},
+        {"GAMESS form, labels and bohr",
+         " $contrl coord=zmt units=bohr $end\n $basis gbasis=sto $end\n $data\nW\nC1\n"
+         "O1\nH2 O1 1.8\nH3 O1 1.8 H2 104.5\n $end\n",
+         1.8 * 0.52917724924},
+        {"MOPAC form",
+         " $contrl coord=zmtmpc $end\n $basis gbasis=sto $end\n $data\nW\nC1\n"
+         "O 0 0 0 0 0 0 0 0 0\nH 0.96 1 0 0 0 0 1 0 0\nH 0.96 1 104.5 1 0 0 1 2 0\n $end\n",
+         0.96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,7 +283,11 @@ TEST(GamessDeckSymmetry, ImagesMakeTheMoleculesOfKnownSymmetry) {
         {"ammonia", "CNV", 3, {{"N", 7, {0, 0, 0.1}}, {"H", 1, {0.94, 0, -0.27}}}, 4},
         {"benzene", "DNH", 6, {{"C", 6, {1.39, 0, 0}}, {"H", 1, {2.47, 0, 0}}}, 12},
         {"staggered ethane, H in the yz plane", "DND", 3, {{"C", 6, {0, 0, 0.765}}, {"H", 1, {0, 1.02, 1.16}}}, 8},
-        {"allene, H in the x=y planes", "DND", 2, {{"C", 6, {0, 0, 0}}, {"C", 6, {0, 0, 1.31}}, {"H", 1, {0.66, 0.66, 1.87}}}, 7},
+        {"allene, H in the x=y planes",
+         "DND",
+         2,
+         {{"C", 6, {0, 0, 0}}, {"C", 6, {0, 0, 1.31}}, {"H", 1, {0.66, 0.66, 1.87}}},
+         7},
         {"methane, H along xyz", "TD", 0, {{"C", 6, {0, 0, 0}}, {"H", 1, {0.63, 0.63, 0.63}}}, 5},
         {"sulphur hexafluoride", "OH", 0, {{"S", 16, {0, 0, 0}}, {"F", 9, {0, 0, 1.56}}}, 7},
         {"trans-HOOH-like pair", "CI", 0, {{"O", 8, {0.7, 0.1, 0.2}}}, 2},
@@ -315,11 +347,13 @@ TEST(GamessDeckLog, TheKeptStepIsTheOneAfterTheBannerOrTheLastComplete) {
         " ------------------------------------------------------------\n"
         " FRAGNAME=WATER \n O1               -1.4761152771   0.0000000000  -2.6564293620\n\n";
     const std::string head = "     THE POINT GROUP IS CNV, NAXIS= 2, ORDER= 4\n";
-    const std::string cut = "1NSERCH=   1\n\n COORDINATES OF ALL ATOMS ARE (ANGS)\n   ATOM   CHARGE  X Y Z\n"
-                            " ------\n O           8.0   0.0000000000   0.0000000000   0.2000000000";
+    const std::string cut =
+        "1NSERCH=   1\n\n COORDINATES OF ALL ATOMS ARE (ANGS)\n   ATOM   CHARGE  X Y Z\n"
+        " ------\n O           8.0   0.0000000000   0.0000000000   0.2000000000";
     {
         SCOPED_TRACE("whole log whose last step is cut");
-        const testing_support::LogStep kept = testing_support::readLogStep(head + step0 + cut, testing_support::WhichStep::kept);
+        const testing_support::LogStep kept =
+            testing_support::readLogStep(head + step0 + cut, testing_support::WhichStep::kept);
         ASSERT_EQ(1u, kept.allAtoms.size());
         EXPECT_DOUBLE_EQ(0.1, kept.allAtoms[0].at[2]);
         ASSERT_EQ(1u, kept.fragments.size());
@@ -333,8 +367,9 @@ TEST(GamessDeckLog, TheKeptStepIsTheOneAfterTheBannerOrTheLastComplete) {
     }
     {
         SCOPED_TRACE("trimmed log");
-        const std::string trimmed = head + "\n**************************** FINAL STEP ****************************\n\n" +
-                                    cut + "\n STEP CPU TIME =     0.02\n";
+        const std::string trimmed = head +
+                                    "\n**************************** FINAL STEP ****************************\n\n" + cut +
+                                    "\n STEP CPU TIME =     0.02\n";
         const testing_support::LogStep kept = testing_support::readLogStep(trimmed, testing_support::WhichStep::kept);
         ASSERT_EQ(1u, kept.allAtoms.size());  // the log's own line after the atoms is no atom
         EXPECT_DOUBLE_EQ(0.2, kept.allAtoms[0].at[2]);
@@ -343,11 +378,17 @@ TEST(GamessDeckLog, TheKeptStepIsTheOneAfterTheBannerOrTheLastComplete) {
 }
 
 TEST(GamessDeckLog, TheRunsGroupIsTheOneGamessSetTheRunUpIn) {
-    struct Case { std::vector<std::string> lines; const char* name; int naxis; };
+    struct Case {
+        std::vector<std::string> lines;
+        const char* name;
+        int naxis;
+    };
     const Case cases[] = {
         {{" THE POINT GROUP OF THE MOLECULE IS DNH     ", " THE ORDER OF THE PRINCIPAL AXIS IS     4"}, "DNH", 4},
         {{" THE POINT GROUP OF THE MOLECULE IS CS      ", " THE ORDER OF THE PRINCIPAL AXIS IS     0",
-          "     THE POINT GROUP IS C1 , NAXIS= 1, ORDER= 1"}, "C1", 0},  // a PCM run: GAMESS ran it in C1
+          "     THE POINT GROUP IS C1 , NAXIS= 1, ORDER= 1"},
+         "C1",
+         0},  // a PCM run: GAMESS ran it in C1
         {{"     THE POINT GROUP IS CNV, NAXIS= 3, ORDER= 6"}, "CNV", 3},
         {{}, "C1", 0},
     };
@@ -431,7 +472,8 @@ TEST(GamessDeckCorpus, EachInputIsTheMoleculeItsLogStartsFrom) {
         } else {
             // Turned to the principal axes by GAMESS, in the order given.
             EXPECT_LE(testing_support::largestDistanceDifference(testing_support::positionsOf(atoms),
-                                                                 testing_support::positionsOf(logAtoms)), 1e-6);
+                                                                 testing_support::positionsOf(logAtoms)),
+                      1e-6);
         }
         if (!deck.hasEfrag) continue;
         ASSERT_FALSE(steps.empty());
