@@ -622,7 +622,7 @@ void readData(GamessDeck& deck, const DeckGroup& group) {
     deck.frame = readFrame(deck.pointGroup, cards, next);
 
     const double lengthToAngs = deck.units == "BOHR" ? deck.bohr : 1.0;
-    const bool inlineBasis = findGroup(deck, "BASIS") == nullptr;  // GAMESS reads the basis in $DATA without $BASIS
+    deck.basisInData = findGroup(deck, "BASIS") == nullptr;
     if (deck.coord == "ZMT") {
         deck.givenAtoms = gaussianZmatrix(cards, next, lengthToAngs);
     } else if (deck.coord == "ZMTMPC") {
@@ -630,7 +630,7 @@ void readData(GamessDeck& deck, const DeckGroup& group) {
     } else if (deck.coord == "HINT") {
         throw DeckError("COORD=HINT is not read");
     } else {
-        readCartesianAtoms(deck, cards, rest, next, inlineBasis, lengthToAngs);
+        readCartesianAtoms(deck, cards, rest, next, deck.basisInData, lengthToAngs);
     }
     if (deck.coord == "UNIQUE") {
         deck.atoms = imagesUnder(deck.pointGroup, deck.givenAtoms, deck.frame);
@@ -1020,6 +1020,22 @@ double largestDistanceAsSets(const std::vector<DeckAtom>& a, const std::vector<D
         return largest;
     };
     return std::max(farthest(a, b), farthest(b, a));
+}
+
+double largestFragmentDistance(const std::vector<Fragment>& deck, const std::vector<Fragment>& step) {
+    constexpr double never = std::numeric_limits<double>::infinity();
+    if (deck.size() != step.size()) return never;
+    double largest = 0;
+    for (std::size_t f = 0; f < deck.size(); ++f) {
+        if (deck[f].fragname != step[f].fragname) return never;
+        for (const DeckAtom& point : deck[f].points) {
+            const auto printed = std::find_if(step[f].points.begin(), step[f].points.end(),
+                                              [&](const DeckAtom& p) { return p.name == point.name; });
+            if (printed == step[f].points.end()) return never;
+            largest = std::max(largest, distance(point.at, printed->at));
+        }
+    }
+    return largest;
 }
 
 std::vector<Position> positionsOf(const std::vector<DeckAtom>& atoms) {

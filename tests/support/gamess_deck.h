@@ -87,10 +87,11 @@ struct GamessDeck {
     std::string coord = "UNIQUE";  ///< $CONTRL COORD: UNIQUE, HINT, CART, PRINAXIS, ZMT, ZMTMPC, FRAGONLY
     double bohr = gamessBohr;      ///< Angstrom per bohr used for UNITS=BOHR
 
-    bool hasData = false;   ///< a live $DATA group
-    std::string title;      ///< $DATA's first card, as typed
-    PointGroup pointGroup;  ///< $DATA's second card
-    SymmetryFrame frame;    ///< cards -3- and -4-
+    bool hasData = false;      ///< a live $DATA group
+    bool basisInData = false;  ///< no $BASIS: GAMESS reads each atom's basis in $DATA
+    std::string title;         ///< $DATA's first card, as typed
+    PointGroup pointGroup;     ///< $DATA's second card
+    SymmetryFrame frame;       ///< cards -3- and -4-
     /// The atoms $DATA gives, in Angstrom (a Z-matrix's placed by its rows, dummies too).
     std::vector<DeckAtom> givenAtoms;
     std::vector<std::vector<std::string>> inlineBasis;  ///< per given atom, the cards of its basis in $DATA
@@ -191,6 +192,12 @@ double largestDistanceInOrder(const std::vector<DeckAtom>& a, const std::vector<
 /// the same nuclear charge in the other; infinite when the counts differ.
 /// For images, whose order may differ between two readers.
 double largestDistanceAsSets(const std::vector<DeckAtom>& a, const std::vector<DeckAtom>& b);
+
+/// The largest distance from a point of a deck's fragment to the point of
+/// the same name in the same fragment of a step (the k-th FRAGNAME= block for
+/// the k-th fragment; points the deck does not name are ignored); infinite
+/// when the fragment counts or a FRAGNAME differ or a point is not printed.
+double largestFragmentDistance(const std::vector<Fragment>& deck, const std::vector<Fragment>& step);
 
 /// The positions alone, for the helpers of deck_geometry.h.
 std::vector<Position> positionsOf(const std::vector<DeckAtom>& atoms);

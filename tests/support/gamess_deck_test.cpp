@@ -337,6 +337,19 @@ TEST(GamessDeckCompare, AtomListsAreComparedInOrderOrAsSets) {
     EXPECT_TRUE(std::isinf(testing_support::largestDistanceAsSets(a, {a[0]})));
 }
 
+TEST(GamessDeckCompare, FragmentsAreComparedPointByName) {
+    using testing_support::Fragment;
+    const std::vector<Fragment> deck = {{"WATER", {{"O1", 0, {0, 0, 0}}, {"H2", 0, {1, 0, 0}}}, {}}};
+    const std::vector<Fragment> step = {
+        {"WATER", {{"H2", 0, {1, 0, 0.002}}, {"BO21", 0, {5, 5, 5}}, {"O1", 0, {0, 0, 0.001}}}, {}}};
+    EXPECT_NEAR(0.002, testing_support::largestFragmentDistance(deck, step), 1e-12);  // BO21 is not the deck's
+    const std::vector<Fragment> otherName = {{"H2ORHF", step[0].points, {}}};
+    EXPECT_TRUE(std::isinf(testing_support::largestFragmentDistance(deck, otherName)));
+    const std::vector<Fragment> unprinted = {{"WATER", {{"O1", 0, {0, 0, 0}}}, {}}};
+    EXPECT_TRUE(std::isinf(testing_support::largestFragmentDistance(deck, unprinted)));
+    EXPECT_TRUE(std::isinf(testing_support::largestFragmentDistance(deck, {step[0], step[0]})));
+}
+
 TEST(GamessDeckLog, TheKeptStepIsTheOneAfterTheBannerOrTheLastComplete) {
     const std::string step0 =
         " BEGINNING GEOMETRY SEARCH POINT NSERCH=   0 ...\n\n"
@@ -474,6 +487,10 @@ TEST(GamessDeckCorpus, EachInputIsTheMoleculeItsLogStartsFrom) {
             EXPECT_LE(testing_support::largestDistanceDifference(testing_support::positionsOf(atoms),
                                                                  testing_support::positionsOf(logAtoms)),
                       1e-6);
+        }
+        if (deck.basisInData) {
+            // Each atom's basis skipped to its blank card, no atom taken for a basis card.
+            for (const std::vector<std::string>& basis : deck.inlineBasis) EXPECT_FALSE(basis.empty());
         }
         if (!deck.hasEfrag) continue;
         ASSERT_FALSE(steps.empty());
