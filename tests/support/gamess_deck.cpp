@@ -812,7 +812,9 @@ PointGroup runGroupOf(const std::vector<std::pair<std::size_t, PointGroup>>& sai
 
 std::string groupOpenedBy(std::string_view card) {
     if (card.size() < 3 || card[0] != ' ' || card[1] != '$') return "";
-    const std::size_t end = card.find_first_of(" \t\r", 2);
+    // GAMESS compares the card's first columns with " $NAME ": a tab after
+    // the name is no blank to it (only its free-format scanner takes tabs for blanks).
+    const std::size_t end = card.find_first_of(" \r", 2);
     return upper(card.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2));
 }
 

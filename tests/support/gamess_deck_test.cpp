@@ -52,12 +52,12 @@ TEST(GamessDeckCards, AGroupOpensOnlyAtABlankColumnOneAndADollarInColumnTwo) {
         const char* opens;
     };
     const Case cases[] = {
-        {" $data", "DATA"},   {" $DATA   ", "DATA"}, {" $Contrl scftyp=rhf $end", "CONTRL"},
+        {" $data", "DATA"},   {" $DATA   ", "DATA"},    {" $Contrl scftyp=rhf $end", "CONTRL"},
         {" $data\r", "DATA"}, {"x$data", ""},  // disabled by the user: GAMESS never sees it
         {"$data", ""},                         // column 1
         {"  $data", ""},                       // column 3
-        {"see $data", ""},    {"! $data", ""},       {" $datax", "DATAX"},  // another group's name, not $DATA
-        {" $", ""},
+        {"see $data", ""},    {"! $data", ""},          {" $datax", "DATAX"},  // another group's name, not $DATA
+        {" $", ""},           {" $data\tx", "DATA\tX"},                        // GAMESS wants a blank after the name
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card);
