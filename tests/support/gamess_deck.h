@@ -11,8 +11,9 @@
 // anywhere. The positional groups ($DATA, $EFRAG, $FMOXYZ, ...) are found
 // the same way and then read card by card by a free-format scanner, which
 // reads the first 80 columns of a card, splits it at ';', ends its data at
-// '!' and continues it on the next card at '>'; they end at the card whose
-// first word is "$END".
+// its last '!' and continues it on the next card at '>'; they end at the
+// card whose first word is "$END". Groups are taken in the deck's order, a
+// card inside a group being that group's whatever it holds.
 
 #include <stdexcept>
 #include <string>
