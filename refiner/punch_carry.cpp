@@ -89,8 +89,14 @@ bool holdsGeometry(common::TextReader& punch, const PunchBlock& block, const std
 void findCarriedGroups(RefinerRun& run) {
     PunchCarry& carry = run.carry;
     carry = PunchCarry{};
-    // A deck that GAMESS turns, or a Z-matrix deck, carries none.
-    if (!run.hadPunch || run.geometryFrom != GeometrySource::CartesianBlock || run.geometryLines.empty()) return;
+    // A deck that GAMESS turns, or a Z-matrix deck, carries none: a
+    // Z-matrix's internal coordinates may rest on NZVAR without $ZMAT.
+    if (!run.hadPunch) return;
+    if (run.zmatrixMode) {
+        carry.zmatrixDeck = true;
+        return;
+    }
+    if (run.geometryFrom != GeometrySource::CartesianBlock || run.geometryLines.empty()) return;
     if (!run.input.coord.empty() && run.input.coord != "UNIQUE" && !run.input.principalAxes()) return;
     common::TextReader punch;
     if (!punch.tryOpen(companionName(run, ".dat"))) return;
@@ -146,9 +152,13 @@ void findCarriedGroups(RefinerRun& run) {
 
 void reportCarried(RefinerRun& run) {
     const PunchCarry& carry = run.carry;
-    if (!carry.tried) return;
     common::Console& out = common::console();
     const std::string dat = companionName(run, ".dat");
+    if (carry.zmatrixDeck) {
+        out.writeLine(run.logName + ": the deck is a Z-matrix - nothing carried from " + dat);
+        return;
+    }
+    if (!carry.tried) return;
     if (!carry.belongsToLog) {
         out.writeLine(dat + " is not the punch file of " + run.logName + " - nothing carried from it");
         return;

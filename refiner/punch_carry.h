@@ -49,6 +49,7 @@ struct CarriedLines {
 /// What the deck carries from the punch file.
 struct PunchCarry {
     bool tried = false;         ///< a punch file was read for the deck
+    bool zmatrixDeck = false;   ///< the deck is a Z-matrix, which carries nothing
     bool belongsToLog = false;  ///< one of its blocks is the kept step's, or a group of its final block
     /// The orbitals: the $VEC's cards, or for a UHF set of occupied orbitals
     /// the opening card, the alpha and beta vectors wanted, and the $END card.
