@@ -100,27 +100,32 @@ void findCarriedGroups(RefinerRun& run) {
     if (!run.input.coord.empty() && run.input.coord != "UNIQUE" && !run.input.principalAxes()) return;
     common::TextReader punch;
     if (!punch.tryOpen(companionName(run, ".dat"))) return;
+    // A second reader of the same file checks a block's coordinates while
+    // the first goes on: one pass, and only the blocks that match are kept.
+    common::TextReader lines;
+    lines.share(punch);
     carry.tried = true;
-    const PunchFile file = readPunchFile(punch);
     const KeptStepFacts& step = run.keptFacts;
-    const PunchBlock* stepBlock = nullptr;
-    const PunchBlock* results = nullptr;
+    std::optional<PunchBlock> stepBlockFound, resultsFound;
     bool firstStepPunched = false;  // the punch file is the log's, though it may hold nothing of the kept step
-    for (const PunchJob& job : file.jobs) {
-        for (const PunchBlock& block : job.steps) {
-            if (!firstStepPunched && holdsGeometry(punch, block, step.firstStepAtoms)) firstStepPunched = true;
-            if (block.nserch == step.nserch && holdsGeometry(punch, block, run.geometryLines)) {
-                stepBlock = &block;
-                results = job.hasResults ? &job.results : nullptr;
+    scanPunchFile(punch, [&](const PunchBlock& block) {
+        if (block.kind == PunchBlockKind::SearchPoint) {
+            if (!firstStepPunched && holdsGeometry(lines, block, step.firstStepAtoms)) firstStepPunched = true;
+            if (block.nserch == step.nserch && holdsGeometry(lines, block, run.geometryLines)) {
+                stepBlockFound = block;
+                resultsFound.reset();
             }
+        } else if (block.kind == PunchBlockKind::SearchResults) {
+            // The final block of the step's job; without a step block
+            // punched whole, one whose groups are the last computed point's.
+            const bool sameJob = stepBlockFound && stepBlockFound->job == block.job;
+            const bool sameEnergy = !step.searchEnergy.empty() && (block.gradient.energy.text == step.searchEnergy ||
+                                                                   block.orbitals.energy.text == step.scfEnergy);
+            if (sameJob || (!stepBlockFound && sameEnergy)) resultsFound = block;
         }
-        if (stepBlock == nullptr && job.hasResults && !step.searchEnergy.empty()) {
-            // The final block of a job whose step blocks were not punched
-            // whole: its groups are the last computed point's.
-            const PunchBlock& last = job.results;
-            if (last.gradient.energy.text == step.searchEnergy || last.orbitals.energy.text == step.scfEnergy) results = &last;
-        }
-    }
+    });
+    const PunchBlock* stepBlock = stepBlockFound ? &*stepBlockFound : nullptr;
+    const PunchBlock* results = resultsFound ? &*resultsFound : nullptr;
     carry.belongsToLog = stepBlock != nullptr || results != nullptr || firstStepPunched;
     if (stepBlock == nullptr && results == nullptr) return;
 
