@@ -16,7 +16,7 @@ seconds=${1:-45}
 build=$root/build-fuzz
 fuzz=$root/tests/fuzz
 shared_corpus=$root/../shared/corpus
-targets=(line_reader trim_log hin_reader hin_config fixed_point)
+targets=(line_reader trim_log punch_file hin_reader hin_config fixed_point)
 
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DFUZZING=ON \
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
@@ -40,7 +40,7 @@ copy_seeds() {
 if [ ! -d "$shared_corpus" ]; then
     echo "== fuzzing: no ../shared/corpus beside the project; seeding from the fixtures only"
 fi
-declare -A max_len=([line_reader]=8192 [trim_log]=300000 [hin_reader]=70000 [hin_config]=4096 [fixed_point]=32)
+declare -A max_len=([line_reader]=8192 [trim_log]=300000 [punch_file]=100000 [hin_reader]=70000 [hin_config]=4096 [fixed_point]=32)
 for target in "${targets[@]}"; do
     seeds=$build/seeds/$target
     rm -rf "$seeds" "$build/findings/$target"
@@ -49,6 +49,7 @@ for target in "${targets[@]}"; do
     case $target in
         line_reader) copy_seeds "$seeds" '*' 8 "$root/tests/scenarios" "$root/examples" "$shared_corpus/hin" ;;
         trim_log) copy_seeds "$seeds" '*.log' 4096 "$root/tests/scenarios/refiner" "$root/examples" "$shared_corpus/gamess" ;;
+        punch_file) copy_seeds "$seeds" '*.dat' 1024 "$shared_corpus/gamess/punch" ;;
         hin_reader) copy_seeds "$seeds" '*.hin' 1024 "$root/tests/scenarios/converter" "$root/examples" "$shared_corpus/hin" ;;
         hin_config) copy_seeds "$seeds" '*.cfg' 8 "$root/tests/scenarios/converter" ;;
     esac
