@@ -1,6 +1,6 @@
 #pragma once
 // A Windows program's arguments as a cmd.exe or PowerShell user means them.
-// Neither shell expands "*.log", and cmd's habit asks for help with "/?":
+// Neither shell expands "*.log", and Windows habits ask for help with "/?":
 // the program itself does both, as programs built with the C runtime's
 // wildcard expansion do. Pure text over a listing of names, built on every
 // platform so that its rules are tested everywhere; the listing itself comes
@@ -32,11 +32,15 @@ struct NameListing {
 
 /// The arguments of the command line `commandLine` (split as
 /// splitWindowsCommandLine splits it, the program's name first) as the
-/// program takes them: a word "/?" is "--help"; a word whose last part
-/// holds '*' or '?' becomes the names in its directory that match that
-/// part, each behind the word's directory part, in name order (by their
-/// folded case, then as they stand), as the C runtime's expansion gives
-/// them. A word that matches no name, or whose directory part holds '*' or
+/// program takes them: a word "/?", "-?", "/h" or "/help" is "--help", and
+/// "/v" or "/version" is "--version" (their letters in any case); a word
+/// whose last part holds '*' or '?' becomes the names in its directory that
+/// match that part, each behind the word's directory part, in name order
+/// (by their folded case, then as they stand), as the C runtime's expansion
+/// gives them. A part that ends in ".*" matches names without a '.' too, as
+/// cmd matches them. A listed name is never an option: one without a
+/// directory part that starts with '-' goes on behind ".\". A word that
+/// matches no name, or whose directory part holds '*' or
 /// '?' (beyond the "\\?\" that starts a long name), stays as it is and gets
 /// the program's usual message. No Windows
 /// name holds '*' or '?', so a word in quotes is expanded too: it may need

@@ -89,8 +89,8 @@ common::NameListing listingOf(const std::map<std::string, std::vector<std::strin
 
 TEST(WindowsArguments, WildcardsBecomeTheNamesTheyMatchInNameOrder) {
     const common::NameListing listing = listingOf({
-        {"", {"c.LOG", "b.log", "mol.inp", "A.log", "x.log.bak", "hin.cfg"}},
-        {"runs\\", {"z.log", "y.log"}},
+        {"", {"c.LOG", "b.log", "mol.inp", "A.log", "x.log.bak", "hin.cfg", "-w.hin", "water.hin", "Makefile"}},
+        {"runs\\", {"z.log", "y.log", "-x.hin"}},
         {"my runs\\", {"w.log"}},
         {"C:", {"v.log"}},
         {"\\\\?\\C:\\calc\\", {"u.log"}},
@@ -112,6 +112,14 @@ TEST(WindowsArguments, WildcardsBecomeTheNamesTheyMatchInNameOrder) {
         {"trovik \\\\?\\C:\\calc\\*.log", {"trovik", "\\\\?\\C:\\calc\\u.log"}},  // a long name's own '?'
         {"trovik \\\\?\\C:\\calc\\mol.log", {"trovik", "\\\\?\\C:\\calc\\mol.log"}},
         {"melvar /? water.hin", {"melvar", "--help", "water.hin"}},
+        {"melvar water.hin -? /H /help /HELP", {"melvar", "water.hin", "--help", "--help", "--help", "--help"}},
+        {"trovik mol.log /V /version", {"trovik", "mol.log", "--version", "--version"}},
+        {"trovik /hx /vv", {"trovik", "/hx", "/vv"}},                       // only the whole words
+        {"trovik *.hin", {"trovik", ".\\-w.hin", "water.hin"}},           // a listed name is never an option
+        {"trovik runs\\*.hin", {"trovik", "runs\\-x.hin"}},              // its directory part says so already
+        {"trovik *.*", {"trovik", ".\\-w.hin", "A.log", "b.log", "c.LOG", "hin.cfg", "Makefile", "mol.inp",
+                        "water.hin", "x.log.bak"}},                          // cmd's *.* takes names without a dot
+        {"trovik Make*.*", {"trovik", "Makefile"}},
         {"melvar water.hin /G -a", {"melvar", "water.hin", "/G", "-a"}},
         {"C:\\bin\\tro?ik.exe mol.log", {"C:\\bin\\tro?ik.exe", "mol.log"}},  // the program's own name stays
     };
