@@ -77,6 +77,7 @@ void TextReader::open(const std::string& path) {
 void TextReader::reset() {
     if (fd_ != platform::noFile && ownsFile_) platform::closeFile(fd_);
     fd_ = platform::noFile;
+    text_.clear();
     restartAt(0);
 }
 
@@ -88,6 +89,18 @@ void TextReader::adopt(platform::FileHandle fd, std::string name) {
     // A file that has offsets (not a pipe) is read by offset, which needs no
     // seek and leaves it free for readers that share it.
     positional_ = platform::seekTo(fd, 0);
+}
+
+// The whole text is in place at once: it ends where a file would, and the
+// reader never asks a file for more.
+void TextReader::adoptText(std::string text, std::string name) {
+    reset();
+    text_ = std::move(text);
+    name_ = std::move(name);
+    positional_ = false;
+    data_ = text_.data();
+    end_ = text_.size();
+    physicalEnd_ = true;
 }
 
 void TextReader::share(const TextReader& other) {

@@ -109,6 +109,9 @@ public:
     bool tryOpen(const std::string& path);
     /// Reads from an already open file, from its start; the reader then owns it.
     void adopt(platform::FileHandle fd, std::string name);
+    /// Reads `text` as the content of a file named `name` (held in memory,
+    /// as a file decoded from another encoding is), under the same rules.
+    void adoptText(std::string text, std::string name);
     /// Reads the file that `other` reads, from the start, owning neither:
     /// readers on several threads can share one file so. `other` must stay open as long as this one reads.
     void share(const TextReader& other);
@@ -214,6 +217,7 @@ private:
     std::uint64_t bufferOffset_ = 0;  ///< the file offset of data_[0]
     bool physicalEnd_ = false;
     std::string overlongWord_;  ///< the answer of readWord for a word cut to maxChars
+    std::string text_;          ///< what adoptText gave, read in place of a file
 };
 
 /// A text file written in sequence; every line ends in CR LF.

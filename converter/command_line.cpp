@@ -66,6 +66,7 @@ std::optional<Stop> configureRun(ConverterSettings& settings) {
     case ConfigurationReading::UnknownHeading: return Stop{StopCode::UnknownHeading, {lineNumber, unknown.text}};
     case ConfigurationReading::UnclosedGamessGroup:
         return Stop{StopCode::UnclosedGamessGroup, {lineNumber, unknown.text}};
+    case ConfigurationReading::NotText: return Stop{StopCode::ConfigurationNotText, {}};
     case ConfigurationReading::Missing:
     case ConfigurationReading::Read: break;
     }

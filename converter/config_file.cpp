@@ -59,6 +59,104 @@ std::string_view trimmed(std::string_view line) {
     return line.substr(start, line.find_last_not_of(blanks) - start + 1);
 }
 
+// Windows editors mark UTF-16 text with its byte-order mark: Notepad's
+// "Unicode" is UTF-16 LE behind FF FE, "Unicode big endian" UTF-16 BE
+// behind FE FF. Without one, a NUL byte is in no text an editor writes.
+constexpr std::string_view utf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view utf16BigEndianMark = "\xFE\xFF";
+constexpr char nulByte = '\0';
+constexpr std::size_t configurationBlock = 16384;
+// What a UTF-16 surrogate that is not one of a pair becomes.
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+void appendUtf8(std::string& text, char32_t code) {
+    if (code < 0x80) {
+        text += static_cast<char>(code);
+    } else if (code < 0x800) {
+        text += static_cast<char>(0xC0 | (code >> 6));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        text += static_cast<char>(0xE0 | (code >> 12));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (code >> 18));
+        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+/// `bytes`, UTF-16 in the byte order given, as UTF-8; nothing when they
+/// are no text (a NUL character, or half a character at the end).
+std::optional<std::string> utf8FromUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto unitAt = [&](std::size_t at) {
+        const auto first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+        return static_cast<char32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    };
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        char32_t code = unitAt(at);
+        if (code == 0) return std::nullopt;
+        const bool high = code >= 0xD800 && code <= 0xDBFF, low = code >= 0xDC00 && code <= 0xDFFF;
+        if (high && at + 2 < bytes.size() && unitAt(at + 2) >= 0xDC00 && unitAt(at + 2) <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(at + 2) - 0xDC00);
+            at += 2;
+        } else if (high || low) {
+            code = replacementCharacter;
+        }
+        appendUtf8(text, code);
+    }
+    return text;
+}
+
+/// Opens hin.cfg for `file` to read as text, first looking at all of it:
+/// as its bytes stand, or, behind a UTF-16 byte-order mark, as its text
+/// decoded to UTF-8. Answers Read when `file` is ready, Missing when the
+/// file cannot be opened (platform::lastError() set), NotText for a file
+/// that holds NUL bytes and is no UTF-16 text.
+ConfigurationReading openAsText(common::TextReader& file, const std::string& path) {
+    const common::platform::FileHandle fd = common::platform::openForReading(path);
+    if (fd == common::platform::noFile) return ConfigurationReading::Missing;
+    // A file that cannot be read a second time (a pipe) is kept whole.
+    const bool rereadable = common::platform::seekTo(fd, 0);
+    std::string kept;
+    bool holdsNul = false;
+    const bool read = common::readInBlocks(fd, configurationBlock, [&](const char* data, std::size_t size) {
+        const std::string_view block(data, size);
+        holdsNul = holdsNul || block.find(nulByte) != std::string_view::npos;
+        const std::string_view head = std::string_view(kept).substr(0, 2);
+        if (!rereadable || kept.size() < 2 || head == utf16LittleEndianMark || head == utf16BigEndianMark) {
+            kept += block;
+        }
+    });
+    if (!read) {
+        const common::platform::SystemError reason = common::platform::lastError();
+        common::platform::closeFile(fd);
+        throw common::IoError::fromSystemError(reason, common::IoOperation::Reading, path);
+    }
+    const std::string_view head = std::string_view(kept).substr(0, 2);
+    if (head == utf16LittleEndianMark || head == utf16BigEndianMark) {
+        common::platform::closeFile(fd);
+        std::optional<std::string> text = utf8FromUtf16(std::string_view(kept).substr(2), head == utf16BigEndianMark);
+        if (!text) return ConfigurationReading::NotText;
+        file.adoptText(std::move(*text), path);
+        return ConfigurationReading::Read;
+    }
+    if (holdsNul) {
+        common::platform::closeFile(fd);
+        return ConfigurationReading::NotText;
+    }
+    if (rereadable) {
+        file.adopt(fd, path);
+    } else {
+        common::platform::closeFile(fd);
+        file.adoptText(std::move(kept), path);
+    }
+    return ConfigurationReading::Read;
+}
+
 /// hin.cfg read line by line, counting the lines.
 struct ConfigurationFile {
     common::TextReader file;
@@ -143,7 +241,9 @@ ConfigurationReading readConfiguration(ConverterSettings& settings, const std::s
                                        ConfigurationLine* unknown) {
     ConfigurationFile config;
     common::TextReader& file = config.file;
-    if (!file.tryOpen(path)) return ConfigurationReading::Missing;
+    if (const ConfigurationReading opening = openAsText(file, path); opening != ConfigurationReading::Read) {
+        return opening;
+    }
     bool inGeneral = false;
     const auto stopAt = [&](ConfigurationReading reading, const ConfigurationLine& line) {
         if (unknown != nullptr) *unknown = line;

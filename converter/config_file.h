@@ -20,6 +20,7 @@ enum class ConfigurationReading {
     UnknownSetting,       ///< a line of [General] is none of its settings; the run is to stop
     UnknownHeading,       ///< a line in brackets is none of hin.cfg's headings; the run is to stop
     UnclosedGamessGroup,  ///< the GAMESS section ends inside a group; the run is to stop
+    NotText,              ///< the file holds NUL bytes and is no UTF-16 text; nothing was read
 };
 
 /// A line of hin.cfg that stopped the reading: its number (from 1) and its
@@ -30,8 +31,12 @@ struct ConfigurationLine {
     std::string text;
 };
 
-/// Reads `path` into `settings`. The [General] section (from a line
-/// "[General]" up to the next heading or "Append to" line) holds style
+/// Reads `path` into `settings`: its bytes as they stand, or its UTF-16
+/// (little or big endian, behind its byte-order mark, as Windows editors
+/// save "Unicode" text) as UTF-8; the file itself is left as it is. Any
+/// other file that holds a NUL byte is no text (NotText). The [General]
+/// section (from a line "[General]" up to the next heading or "Append to"
+/// line) holds style
 /// lines, comments and empty lines only: any other line of it ends the
 /// reading with UnknownSetting. A line in brackets that is no heading of
 /// hin.cfg ends it with UnknownHeading, a GAMESS section that ends inside a

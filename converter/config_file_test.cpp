@@ -125,6 +125,72 @@ TEST(ConfigFile, ReadsStylesAndSections) {
     }
 }
 
+/// `text` as the bytes of UTF-16 in the byte order given, behind its
+/// byte-order mark unless told otherwise.
+std::string utf16Bytes(std::u16string_view text, bool bigEndian, bool marked = true) {
+    std::string bytes;
+    const auto put = [&](char16_t unit) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    };
+    if (marked) put(u'\xFEFF');
+    for (char16_t unit : text) put(unit);
+    return bytes;
+}
+
+TEST(ConfigFile, UnicodeFromWindowsEditorsIsReadAsItsText) {
+    const std::u16string userFile =
+        u"[General]\r\nTransform Default To Ampac\r\n[Append to Ampac]\r\nAM1 XYZ \u00E9\r\n"
+        u"[Append to Gamess]\r\n $CONTRL RUNTYP=ENERGY $END\r\n $DATA \U0001F600 \xD800x $END\r\n";
+    const Expected user{false, true, "AM1 XYZ \xC3\xA9",
+                        {" $CONTRL RUNTYP=ENERGY $END", " $DATA \xF0\x9F\x98\x80 \xEF\xBF\xBDx $END"}};
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+    };
+    const std::string blocksOfBlanks(40000, u' ');  // past any one block the file is read in
+    const Case cases[] = {
+        {"UTF-16 LE", utf16Bytes(userFile, false)},
+        {"UTF-16 BE", utf16Bytes(userFile, true)},
+        {"UTF-16 LE longer than a block",
+         utf16Bytes(std::u16string(blocksOfBlanks.begin(), blocksOfBlanks.end()) + u"\r\n" + userFile, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("hin.cfg"), c.bytes);
+        ConverterSettings settings;
+        ASSERT_EQ(ConfigurationReading::Read, readConfiguration(settings, dir.file("hin.cfg")));
+        expectSettings(user, settings);
+        EXPECT_EQ(c.bytes, readBytes(dir.file("hin.cfg")));  // left as it is on disk
+    }
+}
+
+TEST(ConfigFile, AFileWithNulBytesIsNoText) {
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+    };
+    const std::u16string styleLine = u"Transform Default To Ampac\r\n";
+    const Case cases[] = {
+        {"UTF-16 without its mark", utf16Bytes(styleLine, false, false)},
+        {"UTF-32", std::string("\xFF\xFE\0\0T\0\0\0", 8)},  // its mark starts as UTF-16 LE's does
+        {"a NUL character in UTF-16", utf16Bytes(std::u16string_view(u"Transform Default To Ampac\0\r\n", 29), false)},
+        {"half a UTF-16 character at the end", utf16Bytes(styleLine, true) + std::string(1, '\0')},
+        {"a NUL byte past the first block", std::string(40000, ' ') + "\r\n" + std::string(1, '\0')},
+        {"a NUL byte after a Ctrl-Z", std::string("Transform Default To Ampac\r\n\x1A\0", 30)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("hin.cfg"), c.bytes);
+        ConverterSettings settings;
+        EXPECT_EQ(ConfigurationReading::NotText, readConfiguration(settings, dir.file("hin.cfg")));
+        expectSettings({false, false, nothing, {nothing}}, settings);
+    }
+}
+
 TEST(ConfigFile, ALineOfGeneralThatIsNoSettingStopsTheReading) {
     struct Case {
         std::string_view name;

@@ -25,6 +25,7 @@ enum class StopCode : std::uint8_t {
     Help = 12,
     UnknownHeading = 13,
     UnclosedGamessGroup = 14,
+    ConfigurationNotText = 15,
 };
 
 /// A planned end with the words its message names, in order, and what
