@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "common/io_error.h"
 #include "common/system_file.h"
@@ -40,6 +41,28 @@ bool tryMeasureFile(const std::string& path, std::uint64_t& size) {
     return true;
 }
 
+bool waitOutMomentaryHold(const std::string& target, const std::function<bool()>& change) {
+    using std::chrono::milliseconds;
+    // About two seconds in all: longer than scanners hold a new file, short
+    // enough for a run that fails all the same.
+    constexpr milliseconds pauses[] = {milliseconds(20),  milliseconds(50),  milliseconds(100),
+                                       milliseconds(200), milliseconds(400), milliseconds(600),
+                                       milliseconds(700)};
+    for (const milliseconds pause : pauses) {
+        if (change()) return true;
+        if (!platform::isHeldForAMoment(platform::lastError(), target)) return false;
+        std::this_thread::sleep_for(pause);
+    }
+    return change();
+}
+
+IoError changeError(IoOperation operation, const std::string& subject, const std::string& target) {
+    const platform::SystemError reason = platform::lastError();
+    if (!platform::isHeldForAMoment(reason, target)) return IoError::fromSystemError(reason, operation, subject);
+    return IoError(ioCodeForSystemError(reason, operation), operation, subject,
+                   target + " is in use by another program");
+}
+
 void eraseFile(const std::string& path) {
     if (!platform::eraseFile(path)) fail(IoOperation::Erasing, path);
 }
@@ -47,21 +70,24 @@ void eraseFile(const std::string& path) {
 void tryEraseFile(const std::string& path) { platform::eraseFile(path); }
 
 void renameFile(const std::string& from, const std::string& to) {
-    if (!platform::replaceFile(from, to)) fail(IoOperation::Renaming, from + " to " + to);
+    if (!waitOutMomentaryHold(to, [&] { return platform::replaceFile(from, to); })) {
+        throw changeError(IoOperation::Renaming, from + " to " + to, to);
+    }
 }
 
 namespace {
 
-/// Runs `change` with the read-only mark of `path` taken off, and puts the
-/// mark back when the change fails; throws IoError with the change's reason.
+/// Runs `change` with the read-only mark of `path` taken off, waiting out
+/// a moment's hold on it, and puts the mark back when the change fails;
+/// throws IoError with the change's reason.
 template <class Change>
 void changeUnmarked(const std::string& path, IoOperation operation, const std::string& subject, Change&& change) {
     const bool marked = platform::hasReadOnlyMark(path);
     if (marked && !platform::setReadOnlyMark(path, false)) fail(operation, subject);
-    if (change()) return;
-    const platform::SystemError reason = platform::lastError();
+    if (waitOutMomentaryHold(path, change)) return;
+    IoError error = changeError(operation, subject, path);
     if (marked) platform::setReadOnlyMark(path, true);
-    throw IoError::fromSystemError(reason, operation, subject);
+    throw error;
 }
 
 }  // namespace

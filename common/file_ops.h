@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/io_error.h"
 #include "common/system_file.h"
 #include "common/thread_team.h"
 
@@ -24,11 +26,25 @@ bool canOpenForReading(const std::string& path);
 /// (platform::lastError() set) when the file cannot be opened that way.
 bool tryMeasureFile(const std::string& path, std::uint64_t& size);
 
+/// Runs `change`, a change of the file `target` (a rename over it, an open
+/// of it) that answers false on failure (platform::lastError() set), and
+/// runs it again while the failure only says that another program has the
+/// file open for a moment (platform::isHeldForAMoment), as virus scanners
+/// and the search indexer do: a few tries, with growing pauses, for about
+/// two seconds in all. Answers the last try's outcome.
+bool waitOutMomentaryHold(const std::string& target, const std::function<bool()>& change);
+
+/// The IoError of a failed `operation` on `subject` that changed the file
+/// `target`, from platform::lastError(): when another program still holds
+/// `target`, its reason says so ("mol.zip is in use by another program").
+IoError changeError(IoOperation operation, const std::string& subject, const std::string& target);
+
 /// Erases `path`; throws IoError on failure.
 void eraseFile(const std::string& path);
 /// Erases `path` if it can; a failure has no effect.
 void tryEraseFile(const std::string& path);
-/// Renames `from` to `to`, replacing `to` in one step; throws IoError on failure.
+/// Renames `from` to `to`, replacing `to` in one step, waiting out a
+/// moment's hold on `to` (waitOutMomentaryHold); throws IoError on failure.
 void renameFile(const std::string& from, const std::string& to);
 /// eraseFile, also when `path` carries Windows' read-only mark, as a POSIX
 /// system erases a read-only file: the mark is taken off first, and put back

@@ -40,6 +40,28 @@ using SystemError = int;
 /// The reason the last failed call of this thread left.
 SystemError lastError();
 
+/// True when the last failed call of this thread was interrupted by a signal
+/// before it did anything (POSIX's EINTR); never on Windows.
+bool wasInterrupted();
+
+/// Calls `call` until a signal no longer interrupts it, and answers its
+/// last result: a negative result is a failure, which may be EINTR's.
+template <class Call>
+auto retryInterrupted(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || !wasInterrupted()) return result;
+    }
+}
+
+/// True when `error`, of a failed change of the file `target` (a rename
+/// over it, an open of it), only says that another program has the file
+/// open for now, as virus scanners and the search indexer do for a moment:
+/// on Windows a sharing or lock violation, or access denied while `target`
+/// is a file without the read-only mark. Never on POSIX, where an open file
+/// can be renamed over whoever has it open.
+bool isHeldForAMoment(SystemError error, const std::string& target);
+
 /// The reasons that callers tell apart, whatever the system calls them.
 enum class FileFault {
     NoSuchFile,     ///< neither the file nor a directory on its way exists
@@ -94,6 +116,19 @@ bool sizeOf(FileHandle file, std::uint64_t& size);
 bool flushToDisk(FileHandle file);
 /// Closes the file; the handle is gone even when the answer is false.
 bool closeFile(FileHandle file);
+
+/// How tryLockFile ended.
+enum class LockAttempt {
+    Locked,         ///< this process holds the lock until the file is closed, or the process ends
+    HeldElsewhere,  ///< another open of the file holds it
+    Refused,        ///< the file cannot be locked at all (lastError() set)
+};
+/// Takes the exclusive lock of the open `file` without waiting: flock on
+/// POSIX; on Windows a LockFileEx lock on one byte far beyond any data, so
+/// that it keeps nobody from reading or writing what the file holds (a
+/// Windows lock would, where a flock does not). The system gives it up when
+/// the file is closed, however the process ends.
+LockAttempt tryLockFile(FileHandle file);
 
 /// Opens `path` only to keep its file's data while its name is given to
 /// another file (see common::ReplacedFileKeeper); noFile where a file open

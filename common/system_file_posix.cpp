@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +27,6 @@ bool injected(std::string_view operation, std::string_view name) {
     if (hook == nullptr || !hook(operation, name)) return false;
     errno = EIO;
     return true;
-}
-
-/// Calls `call` until it is not interrupted by a signal.
-template <class Call>
-auto retryInterrupted(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (result >= 0 || errno != EINTR) return result;
-    }
 }
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
@@ -69,6 +61,10 @@ const char joiningSeparator = '/';
 std::size_t rootLength(std::string_view path) { return path.starts_with('/') ? 1 : 0; }
 
 SystemError lastError() { return errno; }
+
+bool wasInterrupted() { return errno == EINTR; }
+
+bool isHeldForAMoment(SystemError, const std::string&) { return false; }
 
 FileFault classifyError(SystemError error) {
     switch (error) {
@@ -170,6 +166,13 @@ bool closeFile(FileHandle file) {
     const bool closed = ::close(static_cast<int>(file)) == 0 || errno == EINTR;
     if (failing) errno = EIO;
     return closed && !failing;
+}
+
+LockAttempt tryLockFile(FileHandle file) {
+    if (retryInterrupted([&] { return ::flock(static_cast<int>(file), LOCK_EX | LOCK_NB); }) == 0) {
+        return LockAttempt::Locked;
+    }
+    return errno == EWOULDBLOCK ? LockAttempt::HeldElsewhere : LockAttempt::Refused;
 }
 
 FileHandle holdForReplacing(const std::string& path) {

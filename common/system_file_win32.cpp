@@ -87,6 +87,26 @@ std::size_t rootLength(std::string_view path) {
 
 SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 
+bool wasInterrupted() { return false; }
+
+// A file open elsewhere without its deletion shared refuses a rename over
+// it with a sharing violation, or on some versions (and under Wine) with
+// access denied, as a read-only file or a directory does; those two are
+// told apart by what the name is.
+bool isHeldForAMoment(SystemError error, const std::string& target) {
+    switch (static_cast<DWORD>(error)) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return true;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = ::GetFileAttributesW(wideFromUtf8(target).c_str());
+        ::SetLastError(static_cast<DWORD>(error));
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    }
+    default: return false;
+    }
+}
+
 FileFault classifyError(SystemError error) {
     switch (static_cast<DWORD>(error)) {
     case ERROR_FILE_NOT_FOUND:
@@ -214,6 +234,22 @@ bool closeFile(FileHandle file) {
     const bool closed = ::CloseHandle(handleOf(file)) != 0;
     if (failing) ::SetLastError(ERROR_WRITE_FAULT);
     return closed && !failing;
+}
+
+namespace {
+
+// The byte that stands for the file: far beyond any data.
+constexpr DWORD lockOffsetHigh = 0x40000000;  // byte 2^62
+
+}  // namespace
+
+LockAttempt tryLockFile(FileHandle file) {
+    OVERLAPPED at{};
+    at.OffsetHigh = lockOffsetHigh;
+    if (::LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        return LockAttempt::Locked;
+    }
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? LockAttempt::HeldElsewhere : LockAttempt::Refused;
 }
 
 // A file open here cannot be renamed over: nothing is held.

@@ -131,11 +131,12 @@ ConfigurationReading openAsText(common::TextReader& file, const std::string& pat
             kept += block;
         }
     });
-    if (!read) {
+    const auto failReading = [&] {
         const common::platform::SystemError reason = common::platform::lastError();
         common::platform::closeFile(fd);
         throw common::IoError::fromSystemError(reason, common::IoOperation::Reading, path);
-    }
+    };
+    if (!read) failReading();
     const std::string_view head = std::string_view(kept).substr(0, 2);
     if (head == utf16LittleEndianMark || head == utf16BigEndianMark) {
         common::platform::closeFile(fd);
@@ -149,6 +150,9 @@ ConfigurationReading openAsText(common::TextReader& file, const std::string& pat
         return ConfigurationReading::NotText;
     }
     if (rereadable) {
+        // Back at the start: should the reader's own seek fail, it reads on
+        // from here.
+        if (!common::platform::seekTo(fd, 0)) failReading();
         file.adopt(fd, path);
     } else {
         common::platform::closeFile(fd);

@@ -1,7 +1,6 @@
 #include "converter/system_temp_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,18 +13,9 @@ namespace converter::platform {
 
 namespace {
 
-/// Calls `call` until it is not interrupted by a signal.
-template <class Call>
-int retryInterrupted(Call call) {
-    for (;;) {
-        const int result = call();
-        if (result >= 0 || errno != EINTR) return result;
-    }
-}
-
-int lockWithoutWaiting(int fd) {
-    return retryInterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
-}
+using common::platform::LockAttempt;
+using common::platform::retryInterrupted;
+using common::platform::tryLockFile;
 
 // The names to erase on an interruption, read by the signal handler: a
 // slot's name is complete whenever its flag is set, and the flags are
@@ -74,8 +64,12 @@ void catchInterruptions() {
 }  // namespace
 
 HoldOutcome holdFile(FileHandle file) {
-    if (lockWithoutWaiting(static_cast<int>(file)) == 0) return HoldOutcome::Held;
-    return errno == EWOULDBLOCK ? HoldOutcome::HeldElsewhere : HoldOutcome::Unsupported;
+    switch (tryLockFile(file)) {
+    case LockAttempt::Locked: return HoldOutcome::Held;
+    case LockAttempt::HeldElsewhere: return HoldOutcome::HeldElsewhere;
+    case LockAttempt::Refused: break;
+    }
+    return HoldOutcome::Unsupported;
 }
 
 bool isStillNamed(FileHandle file, const std::string& path) {
@@ -92,7 +86,7 @@ void eraseUnheldFiles(const std::string& directory, const std::function<bool(std
             [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && lockWithoutWaiting(fd) == 0 &&
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && tryLockFile(fd) == LockAttempt::Locked &&
             isStillNamed(fd, path)) {
             ::unlink(path.c_str());
         }

@@ -16,18 +16,10 @@ using common::platform::wideFromUtf8;
 // file open stops neither the lock nor its removal.
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The byte that stands for the file: far beyond any data, so that the lock
-// keeps no one from reading or writing what the file holds (a Windows lock
-// does, where a POSIX flock does not).
-constexpr DWORD lockOffsetHigh = 0x40000000;  // byte 2^62
-
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-bool lockWithoutWaiting(HANDLE file) {
-    OVERLAPPED at{};
-    at.OffsetHigh = lockOffsetHigh;
-    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
-}
+using common::platform::LockAttempt;
+using common::platform::tryLockFile;
 
 // The names to erase on a console control event, read by the handler's own
 // thread: a slot's name is complete whenever its flag is set.
@@ -59,8 +51,12 @@ void catchControlEvents() {
 }  // namespace
 
 HoldOutcome holdFile(FileHandle file) {
-    if (lockWithoutWaiting(handleOf(file))) return HoldOutcome::Held;
-    return ::GetLastError() == ERROR_LOCK_VIOLATION ? HoldOutcome::HeldElsewhere : HoldOutcome::Unsupported;
+    switch (tryLockFile(file)) {
+    case LockAttempt::Locked: return HoldOutcome::Held;
+    case LockAttempt::HeldElsewhere: return HoldOutcome::HeldElsewhere;
+    case LockAttempt::Refused: break;
+    }
+    return HoldOutcome::Unsupported;
 }
 
 bool isStillNamed(FileHandle file, const std::string& path) {
@@ -81,7 +77,7 @@ void eraseUnheldFiles(const std::string& directory, const std::function<bool(std
         BY_HANDLE_FILE_INFORMATION info{};
         if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
             (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-            lockWithoutWaiting(file)) {
+            tryLockFile(reinterpret_cast<FileHandle>(file)) == LockAttempt::Locked) {
             // Erased through this handle, so that exactly the file locked goes.
             FILE_DISPOSITION_INFO remove{TRUE};
             ::SetFileInformationByHandle(file, FileDispositionInfo, &remove, sizeof remove);

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "common/io_error.h"
+#include "common/system_file.h"
 
 namespace refiner {
 
@@ -16,10 +17,7 @@ int keepCopyOf(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
 
 /// Makes `target` refer to the file of `source`; answers false (errno set).
 bool pointAt(int source, int target) {
-    while (::dup2(source, target) < 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
+    return common::platform::retryInterrupted([&] { return ::dup2(source, target); }) >= 0;
 }
 
 void closeIfOpen(int& fd) {

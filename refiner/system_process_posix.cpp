@@ -40,8 +40,7 @@ bool isExecutableFile(const std::string& path) {
 /// Waits for `child`; its exit status means nothing to the run.
 void waitFor(pid_t child) {
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    common::platform::retryInterrupted([&] { return ::waitpid(child, &status, 0); });
 }
 
 bool spawnAndWait(std::vector<std::string> argv, const std::string& directory) {

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,19 +17,16 @@ namespace refiner {
 
 LockOutcome lockExclusively(const std::string& path, common::platform::FileHandle& descriptor) {
     for (;;) {
-        int lock;
-        do {
-            // Non-blocking, so that a FIFO put in its place cannot hang the run.
-            lock = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        } while (lock < 0 && errno == EINTR);
+        // Non-blocking, so that a FIFO put in its place cannot hang the run.
+        const int lock = common::platform::retryInterrupted([&] {
+            return ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        });
         if (lock < 0) return LockOutcome::Failed;
-        int failed;
-        while ((failed = ::flock(lock, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        if (failed != 0) {
+        if (const common::platform::LockAttempt attempt = common::platform::tryLockFile(lock);
+            attempt != common::platform::LockAttempt::Locked) {
             const int reason = errno;
             ::close(lock);
-            if (reason == EWOULDBLOCK) return LockOutcome::HeldElsewhere;
+            if (attempt == common::platform::LockAttempt::HeldElsewhere) return LockOutcome::HeldElsewhere;
             throw common::IoError::fromErrno(reason, common::IoOperation::Locking, path);
         }
         // The holder before us removes the file as it lets go: a lock on a
@@ -129,10 +125,8 @@ bool openForWritingInProc(dev_t device, ino_t inode) {
 }  // namespace
 
 bool heldOpenElsewhere(const std::string& path) {
-    int file;
-    do {
-        file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (file < 0 && errno == EINTR);
+    const int file =
+        common::platform::retryInterrupted([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (file < 0) return false;
     struct stat named {};
     if (::fstat(file, &named) != 0 || !S_ISREG(named.st_mode)) {

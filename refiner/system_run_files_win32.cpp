@@ -69,14 +69,11 @@ LockOutcome lockExclusively(const std::string& path, FileHandle& lock) {
         if (!::GetFileInformationByHandle(file, &info)) return refuse(file, ::GetLastError());
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return refuse(file, ERROR_CANT_RESOLVE_FILENAME);
         if (::GetFileType(file) != FILE_TYPE_DISK) return refuse(file, ERROR_INVALID_FUNCTION);
-        // The whole file and beyond, taken without waiting; the system
-        // gives it up when the handle closes, at the latest when the
-        // process ends.
-        OVERLAPPED whole{};
-        if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        if (const common::platform::LockAttempt attempt = common::platform::tryLockFile(reinterpret_cast<FileHandle>(file));
+            attempt != common::platform::LockAttempt::Locked) {
             const DWORD error = ::GetLastError();
             ::CloseHandle(file);
-            if (error == ERROR_LOCK_VIOLATION) return LockOutcome::HeldElsewhere;
+            if (attempt == common::platform::LockAttempt::HeldElsewhere) return LockOutcome::HeldElsewhere;
             throw common::IoError::fromSystemError(static_cast<int>(error), common::IoOperation::Locking, path);
         }
         // The holder before us removes the file as it lets go: a lock on a
