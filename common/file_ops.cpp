@@ -178,7 +178,8 @@ std::string directoryOf(const std::string& path) {
 
 bool canBeReplaced(const std::string& path, bool& taken) {
     // Opened and closed again: the file stays as it is.
-    const platform::FileHandle file = platform::openForWriting(path);
+    platform::FileHandle file = platform::noFile;
+    waitOutMomentaryHold(path, [&] { return (file = platform::openForWriting(path)) != platform::noFile; });
     if (file == platform::noFile) {
         taken = platform::classifyError(platform::lastError()) != platform::FileFault::NoSuchFile;
         return !taken;

@@ -83,7 +83,8 @@ bool haveSameContent(const std::string& a, const std::string& b);
 std::string directoryOf(const std::string& path);
 
 /// True when a new file may take the name `path`: no file has it, or the one
-/// that has it can be opened for writing (it is not changed); `taken` tells
+/// that has it can be opened for writing (it is not changed; a moment's
+/// hold on it is waited out, as waitOutMomentaryHold does); `taken` tells
 /// which. False (platform::lastError() set) otherwise: a directory, a
 /// write-protected file...
 bool canBeReplaced(const std::string& path, bool& taken);

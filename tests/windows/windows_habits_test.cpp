@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/file_ops.h"
@@ -284,6 +286,95 @@ TEST(WindowsHabits, ALogHeldOpenByAnotherProgramIsLeftAsItIs) {
         EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
         EXPECT_EQ("old deck\r\n", readBytes(dir.file("mol.inp")));
     }
+}
+
+/// Holds the file `path` open for `heldFor` from now on, as a virus scanner
+/// or the search indexer holds a file it looks at, and lets it go on a
+/// thread of its own.
+class MomentaryHolder {
+public:
+    MomentaryHolder(const std::string& path, DWORD sharing, std::chrono::milliseconds heldFor)
+        : handle_(::CreateFileW(common::platform::wideFromUtf8(path).c_str(), GENERIC_READ, sharing, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+          release_([this, heldFor] {
+              std::this_thread::sleep_for(heldFor);
+              if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+          }) {}
+    ~MomentaryHolder() { release_.join(); }
+    bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    const HANDLE handle_;
+    std::thread release_;
+};
+
+TEST(WindowsHabits, AFileHeldForAMomentIsWaitedFor) {
+    using std::chrono::milliseconds;
+    constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const std::string oldDeck = " $CONTRL RUNTYP=OPTIMIZE $END\r\n";
+    TempDir melvarPlainDir;
+    writeBytes(melvarPlainDir.file("water.hin"), readBytes(waterHin));
+    const ProgramResult melvarPlain = runForLines(melvarPlainDir.path().string(), MELVAR_PATH, {"water.hin"});
+    const std::map<std::string, std::string> backup = {{"mol.inp", oldDeck}, {"mol.in~", "older deck\r\n"}};
+    const PlainTrovikRun trovikPlain = runTrovikPlainly(noArchiver, backup);
+    struct Case {
+        const char* what;
+        bool trovik;
+        std::string held;
+        DWORD sharing;
+    };
+    // Held for a second, well past the start of either program under Wine:
+    // the replacement meets the hold, and waits it out.
+    const Case cases[] = {
+        {"melvar's deck, by a reader sharing everything", false, "water.inp", shareAll},
+        {"melvar's deck, by a reader sharing nothing", false, "water.inp", 0},
+        {"trovik's backup of the deck", true, "mol.in~", shareAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.trovik) {
+            writeBytes(dir.file("mol.log"), readBytes(waterLog));
+            for (const auto& [name, content] : backup) writeBytes(dir.file(name), content);
+        } else {
+            writeBytes(dir.file("water.hin"), readBytes(waterHin));
+            writeBytes(dir.file("water.inp"), oldDeck);
+        }
+        ProgramResult run;
+        {
+            const MomentaryHolder holder(dir.file(c.held), c.sharing, milliseconds(1000));
+            ASSERT_TRUE(holder.holds());
+            run = c.trovik ? runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, noArchiver)
+                           : runForLines(dir.path().string(), MELVAR_PATH, {"water.hin"});
+        }
+        if (c.trovik) {
+            EXPECT_EQ(trovikPlain.result.output, run.output);
+            EXPECT_EQ(trovikPlain.result.exitStatus, run.exitStatus);
+            EXPECT_EQ(oldDeck, readBytes(dir.file("mol.in~")));
+        } else {
+            EXPECT_EQ(melvarPlain.output, run.output);
+            EXPECT_EQ(readBytes(melvarPlainDir.file("water.inp")), readBytes(dir.file("water.inp")));
+        }
+    }
+
+    // Held past the wait: the run fails saying so, and the old deck stays.
+    TempDir dir;
+    writeBytes(dir.file("water.hin"), readBytes(waterHin));
+    writeBytes(dir.file("water.inp"), oldDeck);
+    const auto started = std::chrono::steady_clock::now();
+    ProgramResult run;
+    {
+        const MomentaryHolder holder(dir.file("water.inp"), shareAll, milliseconds(6000));
+        run = runForLines(dir.path().string(), MELVAR_PATH, {"water.hin"});
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(2000));
+    EXPECT_EQ(5, run.exitStatus) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("\nmelvar: I/O error 5 (access denied) renaming .\\.melvar-"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(" to water.inp: water.inp is in use by another program\n"))
+        << run.output;
+    EXPECT_EQ(oldDeck, readBytes(dir.file("water.inp")));
+    EXPECT_EQ((std::vector<std::string>{"hin.cfg", "water.hin", "water.inp"}), testing_support::namesIn(dir));
 }
 
 TEST(WindowsHabits, WithoutLibzipNothingChanges) {
