@@ -5,6 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "common/windows_text.h"
+#endif
 
 #include "common/dos_text.h"
 #include "common/io_error.h"
@@ -183,6 +190,60 @@ TEST(FileOps, AFileBesideATargetIsNewEachTime) {
     }
     EXPECT_NE(first, second);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "mol.inp"));
+}
+
+// Windows's own comparison of names decides which archive entry is which
+// file: case is ignored letter by letter (beyond ASCII too), but no letter
+// becomes two, and a blank or a dot still counts.
+TEST(FileOps, FileNamesAreComparedAsTheSystemComparesThem) {
+    struct Case {
+        std::string_view a, b;
+        bool sameOnWindows;
+    };
+    const Case cases[] = {
+        {"mol.log", "mol.log", true},
+        {"mol.log", "MOL.LOG", true},
+        {"m\xC3\xA9thanol.inp", "M\xC3\x89THANOL.INP", true},      // é and É
+        {"\xD0\xBC\xD0\xB5\xD1\x82.log", "\xD0\x9C\xD0\x95\xD0\xA2.LOG", true},  // мет and МЕТ
+        {"stra\xC3\x9F" "e.log", "STRASSE.LOG", false},           // ß is no "SS" in a name
+        {"mol.log", "mol.log ", false},
+        {"mol.log", "mol.lo", false},
+        {"mol.inp", "mol.in~", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+        EXPECT_EQ(common::platform::namesIgnoreCase ? c.sameOnWindows : c.a == c.b,
+                  common::platform::sameFileName(c.a, c.b));
+    }
+}
+
+TEST(FileOps, AFileIsListedUnderTheNameItsDirectoryHasForIt) {
+    TempDir dir;
+    writeBytes(dir.file("Long Name Of A Log.log"), "log\r\n");
+    struct Case {
+        std::string typed;
+        std::string listedOnWindows;
+    };
+    std::vector<Case> cases = {
+        {"Long Name Of A Log.log", "Long Name Of A Log.log"},
+        {"LONG NAME OF A LOG.LOG", "Long Name Of A Log.log"},
+        {"Long Name Of A Log.log.", "Long Name Of A Log.log"},  // Windows drops a trailing dot
+        {"Long Name Of A Log.log ", "Long Name Of A Log.log"},  // and a trailing blank
+        {"missing.log", "missing.log"},
+    };
+#ifdef _WIN32
+    wchar_t shortName[MAX_PATH] = {};
+    const std::wstring longPath = common::platform::wideFromUtf8(dir.file("Long Name Of A Log.log"));
+    if (::GetShortPathNameW(longPath.c_str(), shortName, MAX_PATH) > 0) {
+        const std::string shortPath = common::platform::utf8FromWide(shortName);
+        cases.push_back({shortPath.substr(shortPath.find_last_of('\\') + 1), "Long Name Of A Log.log"});
+    }
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(common::platform::namesIgnoreCase ? c.listedOnWindows : c.typed,
+                  common::platform::listedName(dir.file(c.typed)));
+    }
 }
 
 #ifdef _WIN32

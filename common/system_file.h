@@ -28,6 +28,20 @@ extern const char joiningSeparator;
 /// "C:", "\"), 0 for a relative name: that part is a directory by itself.
 std::size_t rootLength(std::string_view path);
 
+/// True where two names that differ in case name one file (Windows), so
+/// that sameFileName is more than their equality.
+extern const bool namesIgnoreCase;
+/// True when `a` and `b`, names in one directory, name the same file: when
+/// they are equal on POSIX; on Windows when they are equal ignoring case,
+/// as Windows itself compares them (CompareStringOrdinal).
+bool sameFileName(std::string_view a, std::string_view b);
+/// The name of the file `path` as its directory lists it: on Windows its
+/// long name where `path` ends in its 8.3 name, in the case it was made in,
+/// without the trailing dots and blanks that Windows drops; the last
+/// component of `path` as it stands on POSIX, and wherever the file cannot
+/// be found.
+std::string listedName(const std::string& path);
+
 /// An open file of the system: a descriptor on POSIX, a HANDLE on Windows.
 /// A POSIX descriptor converts to it as it stands.
 using FileHandle = std::intptr_t;

@@ -60,6 +60,12 @@ const char joiningSeparator = '/';
 
 std::size_t rootLength(std::string_view path) { return path.starts_with('/') ? 1 : 0; }
 
+const bool namesIgnoreCase = false;
+
+bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
+
+std::string listedName(const std::string& path) { return path.substr(path.find_last_of(directorySeparators) + 1); }
+
 SystemError lastError() { return errno; }
 
 bool wasInterrupted() { return errno == EINTR; }

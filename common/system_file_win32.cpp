@@ -85,6 +85,25 @@ std::size_t rootLength(std::string_view path) {
     return !path.empty() && isSeparator(path[0]) ? 1 : 0;
 }
 
+const bool namesIgnoreCase = true;
+
+// Ordinal, with the system's own table of capitals: the comparison of NTFS
+// and of the file system calls, not one of a language.
+bool sameFileName(std::string_view a, std::string_view b) {
+    const std::wstring wideA = wideFromUtf8(a), wideB = wideFromUtf8(b);
+    return ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string listedName(const std::string& path) {
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search =
+        ::FindFirstFileExW(wideFromUtf8(path).c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return path.substr(path.find_last_of(directorySeparators) + 1);
+    ::FindClose(search);
+    return utf8FromWide(entry.cFileName);
+}
+
 SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 
 bool wasInterrupted() { return false; }

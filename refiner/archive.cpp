@@ -54,7 +54,13 @@ bool eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
     if (run.hadPunch) erasable.push_back(companionName(run, ".dat"));
 
     std::vector<std::string> bareNames;
-    for (const std::string& name : erasable) bareNames.push_back(lastPathComponent(name));
+    for (const std::string& name : erasable) {
+        bareNames.push_back(lastPathComponent(name));
+        // What the entries of a file are named by where the name typed is
+        // not the one its directory lists (another case, an 8.3 name).
+        std::string listed = common::platform::listedName(name);
+        if (listed != bareNames.back()) bareNames.push_back(std::move(listed));
+    }
     const std::vector<ArchivedFile> contents = listArchive(zipName, bareNames);
     bool archiveDurable = false;
     bool keptAny = false;

@@ -122,12 +122,29 @@ bool entryReadsBack(const ZipLibrary& zip, zip_t* archive, zip_uint64_t index, c
     return got == 0 && total == info.size && static_cast<std::uint32_t>(sum) == info.crc;
 }
 
+/// The index of an entry of `archive` whose whole name is `name` as the
+/// system compares file names, -1 when none has it: unpacked, such an
+/// entry would be that file. (Where case counts, libzip's own lookup.)
+zip_int64_t locateEntry(const ZipLibrary& zip, zip_t* archive, const std::string& name) {
+    if (!common::platform::namesIgnoreCase) return zip.nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+    const zip_int64_t count = zip.getNumEntries(archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t info;
+        zip.statInit(&info);
+        if (zip.statIndex(archive, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) == 0 &&
+            (info.valid & ZIP_STAT_NAME) != 0 && common::platform::sameFileName(info.name, name)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
 /// The first name "<name>.~N~" that no entry of `archive` has, N counted
 /// from 1: GNU's numbered backups.
 std::string numberedBackupName(const ZipLibrary& zip, zip_t* archive, const std::string& name) {
     for (unsigned long number = 1;; ++number) {
         std::string backup = name + ".~" + std::to_string(number) + "~";
-        if (zip.nameLocate(archive, backup.c_str(), ZIP_FL_ENC_RAW) < 0) return backup;
+        if (locateEntry(zip, archive, backup) < 0) return backup;
     }
 }
 
@@ -167,7 +184,7 @@ bool renameEarlierEntries(const ZipLibrary& zip, zip_t* archive, const std::vect
     bool renamed = false;
     for (const std::string& name : names) {
         zip_int64_t index;
-        while ((index = zip.nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW)) >= 0) {
+        while ((index = locateEntry(zip, archive, name)) >= 0) {
             const std::string backup = numberedBackupName(zip, archive, name);
             if (zip.fileRename(archive, static_cast<zip_uint64_t>(index), backup.c_str(), ZIP_FL_ENC_GUESS) != 0) {
                 throw writingFailure(zip, archive, zipName);
@@ -256,9 +273,14 @@ void putCopyInPlace(const ZipLibrary& zip, zip_t* archive, NewFile& copy, const 
 std::vector<std::string> filesToAdd(const std::string& directory, const std::vector<std::string>& names) {
     std::vector<std::string> adding;
     for (const std::string& name : names) {
-        if (std::find(adding.begin(), adding.end(), name) == adding.end() && isPlainFile(directory + name)) {
-            adding.push_back(name);
-        }
+        if (!isPlainFile(directory + name)) continue;
+        // Under the name its directory lists it by, which a name typed in
+        // another case, or an 8.3 name, only leads to.
+        std::string listed = common::platform::listedName(directory + name);
+        const bool named = std::any_of(adding.begin(), adding.end(), [&](const std::string& added) {
+            return common::platform::sameFileName(added, listed);
+        });
+        if (!named) adding.push_back(std::move(listed));
     }
     return adding;
 }
@@ -278,7 +300,7 @@ bool keepEarlierEntries(const std::string& zipName, const std::vector<std::strin
     zip_t* archive = openToChange(*zip, zipName);
     if (archive == nullptr) return false;
     const bool anyKept = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-        return zip->nameLocate(archive, name.c_str(), ZIP_FL_ENC_RAW) >= 0;
+        return locateEntry(*zip, archive, name) >= 0;
     });
     zip->discard(archive);
     if (!anyKept) return false;
@@ -352,7 +374,10 @@ std::vector<ArchivedFile> listArchive(const std::string& zipName, const std::vec
         if (zip->statIndex(archive.get(), static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &info) != 0) continue;
         if ((info.valid & wanted) != wanted) continue;
         std::string name = lastPathComponent(info.name);
-        if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+        const bool wanted = std::any_of(names.begin(), names.end(), [&](const std::string& wantedName) {
+            return common::platform::sameFileName(wantedName, name);
+        });
+        if (!wanted) continue;
         if (!entryReadsBack(*zip, archive.get(), static_cast<zip_uint64_t>(index), info)) continue;
         entries.push_back({std::move(name), info.size, info.crc});
     }
@@ -388,11 +413,14 @@ bool archiveHolds(const std::vector<ArchivedFile>& entries, const std::string& p
     const FileCloser closer{file};
     std::uint64_t size = 0;
     if (!common::platform::sizeOf(file, size)) return false;
-    const std::string name = lastPathComponent(path);
+    const std::string typed = lastPathComponent(path), listed = common::platform::listedName(path);
+    const auto namesFile = [&](const std::string& entry) {
+        return common::platform::sameFileName(entry, typed) || common::platform::sameFileName(entry, listed);
+    };
     bool crcKnown = false;
     std::uint32_t crc = 0;
     for (const ArchivedFile& entry : entries) {
-        if (entry.name != name || entry.size != size) continue;
+        if (!namesFile(entry.name) || entry.size != size) continue;
         if (!crcKnown) {
             if (!crcOfOpenFile(file, crc)) return false;
             crcKnown = true;

@@ -1,7 +1,8 @@
 #pragma once
 // What an archive really holds: the check that stands between a file and its
 // erasure. A file counts as archived only when the archive has an entry of
-// the same name (its last path component) with the same size and CRC-32 as
+// the same name (its last path component, compared as the system compares
+// file names: on Windows whatever the case) with the same size and CRC-32 as
 // the file on disk, and whose data reads back to that size and CRC-32, so
 // that neither a failed archiver nor an archive left by an earlier run can
 // cost the user a file.
@@ -30,12 +31,13 @@ std::vector<ArchivedFile> listArchive(const std::string& zipName, const std::vec
 
 /// What an archiver adds of the files `names` (bare names of files in
 /// `directory`, a directory part as typed): those that are there as plain
-/// files, each name once, in their order. zip passes over the others.
+/// files, each once, in their order, under the name that the directory
+/// lists for it (platform::listedName). zip passes over the others.
 std::vector<std::string> filesToAdd(const std::string& directory, const std::vector<std::string>& names);
 
 /// Keeps what an earlier run put into the ZIP archive `zipName`: every entry
 /// named like one of `names` (the files about to be added, by their bare
-/// names) is renamed inside the archive to "<name>.~N~", N the smallest
+/// names, compared as the system compares file names) is renamed inside the archive to "<name>.~N~", N the smallest
 /// number not yet in use, so that the archiver adds the new files beside
 /// them instead of replacing them. Does nothing when there is no archive, it
 /// is no ZIP archive at all or it holds none of those names. The archive is

@@ -377,6 +377,49 @@ TEST(WindowsHabits, AFileHeldForAMomentIsWaitedFor) {
     EXPECT_EQ((std::vector<std::string>{"hin.cfg", "water.hin", "water.inp"}), testing_support::namesIn(dir));
 }
 
+/// `name` in capitals (ASCII), as Windows compares the names of these tests.
+std::string capitals(std::string name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return name;
+}
+
+// The next leg of a calculation typed in other capitals: Windows unpacks
+// two entries that differ only in case into one file, so the first leg's
+// entries must become its numbered backups, whichever archiver writes.
+TEST(WindowsHabits, ARestartLegTypedInOtherCapitalsKeepsTheHistory) {
+    const std::vector<std::string> withZip = {"TROVIK_ARCHIVER=", "PATH=" + windowsName(pathOf(ZIP_STAND_IN_DIR))};
+    for (const std::vector<std::string>& environment : {ownArchive, withZip}) {
+        SCOPED_TRACE(environment.back());
+        TempDir dir;
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        const ProgramResult first = runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, environment);
+        ASSERT_EQ(0, first.exitStatus) << first.output;
+        const std::map<std::string, std::string> firstLeg = archiveEntries(dir.file("mol.zip"));
+        ASSERT_EQ(1u, firstLeg.count("mol.inp"));
+
+        // The deck unpacked from the archive, and the log of the leg it ran.
+        writeBytes(dir.file("mol.inp"), firstLeg.at("mol.inp"));
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        const ProgramResult next = runForLines(dir.path().string(), TROVIK_PATH, {"MOL.LOG"}, environment);
+        EXPECT_EQ(0, next.exitStatus) << next.output;
+        EXPECT_EQ((std::vector<std::string>{"mol.zip"}), testing_support::namesIn(dir));
+
+        std::map<std::string, std::string> byCapitals;
+        for (const auto& [name, content] : archiveEntries(dir.file("mol.zip"))) {
+            EXPECT_TRUE(byCapitals.emplace(capitals(name), content).second) << "a second entry " << name;
+        }
+        const std::set<std::string> expected = {"MOL.LOG", "MOL.INP", "MOL.IN~", "MOL.LOG.~1~", "MOL.INP.~1~"};
+        std::set<std::string> names;
+        for (const auto& entry : byCapitals) names.insert(entry.first);
+        EXPECT_EQ(expected, names);
+        EXPECT_EQ(firstLeg.at("mol.log"), byCapitals["MOL.LOG.~1~"]);
+        EXPECT_EQ(firstLeg.at("mol.inp"), byCapitals["MOL.INP.~1~"]);
+        EXPECT_EQ(firstLeg.at("mol.inp"), byCapitals["MOL.IN~"]);
+    }
+}
+
 TEST(WindowsHabits, WithoutLibzipNothingChanges) {
     // trovik.exe alone, as an unpacked download that lost its DLL.
     TempDir program;
