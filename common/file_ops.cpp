@@ -33,6 +33,14 @@ bool canOpenForReading(const std::string& path) {
     return true;
 }
 
+bool isDeviceName(const std::string& path) {
+    const platform::FileHandle file = platform::openForReading(path);
+    if (file == platform::noFile) return false;
+    const bool device = platform::isDevice(file);
+    platform::closeFile(file);
+    return device;
+}
+
 bool tryMeasureFile(const std::string& path, std::uint64_t& size) {
     const platform::FileHandle file = platform::openForReadingAndWriting(path);
     if (file == platform::noFile) return false;

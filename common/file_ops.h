@@ -21,6 +21,11 @@ namespace common {
 /// platform::lastError() set (FileFault::IsADirectory for a directory).
 bool canOpenForReading(const std::string& path);
 
+/// True when `path` opens as a device, not a file (platform::isDevice):
+/// decided on the opened name before anything is read from it. False when
+/// it cannot be opened at all, which the caller then reports as it does.
+bool isDeviceName(const std::string& path);
+
 /// Size in bytes of `path`, opened for reading and writing as the DOS
 /// programs did (so a write-protected file is not measured). Answers false
 /// (platform::lastError() set) when the file cannot be opened that way.

@@ -112,6 +112,12 @@ FileHandle createNew(const std::string& path);
 /// system has such (POSIX modes; Windows files take their directory's).
 void copyPermissions(const std::string& model, FileHandle file);
 
+/// True when the open `file` is a device that the programs refuse to take
+/// as their input: on Windows anything but a disk file (the devices aux,
+/// con, nul, com1... that a name such as "aux.log" opens, a pipe), by
+/// GetFileType; never on POSIX, where a device is read as a file is.
+bool isDevice(FileHandle file);
+
 /// Reads up to `size` bytes; answers the count (0 at the end of the file)
 /// or -1.
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size);

@@ -125,6 +125,8 @@ void copyPermissions(const std::string& model, FileHandle file) {
     if (::stat(model.c_str(), &info) == 0) ::fchmod(static_cast<int>(file), info.st_mode & 07777);
 }
 
+bool isDevice(FileHandle) { return false; }
+
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
     if (injected("read", "")) return -1;
     return retryInterrupted([&] { return ::read(static_cast<int>(file), data, size); });

@@ -196,6 +196,8 @@ void copyPermissions(const std::string& model, FileHandle file) {
     (void)file;
 }
 
+bool isDevice(FileHandle file) { return ::GetFileType(handleOf(file)) != FILE_TYPE_DISK; }
+
 std::ptrdiff_t readSome(FileHandle file, char* data, std::size_t size) {
     if (injected("read", "")) return -1;
     DWORD got = 0;

@@ -163,6 +163,13 @@ std::optional<Stop> prepareRun(RunRequest& request, std::span<const std::string_
     if (arguments.empty() || (arguments.front().empty() && request.hinFileNames.size() < 2)) {
         return Stop{StopCode::Usage, {}};
     }
+    // A Windows device by a HIN file's name ("aux.hin", "con.hin") would be
+    // read until the device ends, if ever: refused before any file is made.
+    for (std::string_view argument : arguments) {
+        if (!isOption(argument) && isHinFileName(argument) && common::isDeviceName(std::string(argument))) {
+            return Stop{StopCode::HinIsADevice, {std::string(argument)}};
+        }
+    }
     if (std::optional<Stop> stop = configureRun(request.settings)) return stop;
     // Options act after hin.cfg and in order, so a later one wins, and for
     // every file alike; each file name is looked at in its own turn.

@@ -33,6 +33,7 @@ constexpr common::StopRow<StopCode> stopRows[] = {
      "Contact: see the project's README for where to send questions and reports"},
     {StopCode::Version, 0, "melvar 1.0.0"},
     {StopCode::UnknownSetting, 1, "hin.cfg line {}: unknown setting {}"},
+    {StopCode::HinIsADevice, 1, "{} is a device, not a file"},
     {StopCode::ConfigurationNotText, 1, "hin.cfg is not a text file (save it as ANSI or UTF-8)"},
     {StopCode::UnknownOption, 2, "melvar: unknown option {} (melvar --help lists them)"},
     // The usage line, then one line per option.

@@ -26,6 +26,7 @@ enum class StopCode : std::uint8_t {
     UnknownHeading = 13,
     UnclosedGamessGroup = 14,
     ConfigurationNotText = 15,
+    HinIsADevice = 16,
 };
 
 /// A planned end with the words its message names, in order, and what
@@ -38,8 +39,8 @@ struct Stop {
 };
 
 /// Prints the lines of `stop.code`, each "{}" replaced by the next of its
-/// words (the HIN file of NoMolecule, the line number and text of
-/// UnknownSetting and UnknownHeading, the line number and group of
+/// words (the HIN file of NoMolecule and HinIsADevice, the line number and
+/// text of UnknownSetting and UnknownHeading, the line number and group of
 /// UnclosedGamessGroup, the word of UnknownOption), then its cause on
 /// standard error, "melvar: <file>: <cause>", and ends the file's run
 /// (throws common::PlannedStop) with the exit status: 0 after "oK!", the

@@ -127,6 +127,10 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
         stopWithMessage(StopCode::LogIsItsDeck, run.logName, run.baseName);
     }
 
+    // A Windows device name ("aux.log", "nul") would be read until the
+    // device ends, if ever: refused before the lock file is made.
+    if (common::isDeviceName(run.logName)) stopWithMessage(StopCode::LogIsADevice, run.logName);
+
     // The log is looked at only under the lock: a run that held it before may
     // have replaced or archived it. A lock file that such a run left when it
     // was killed is taken over, and removed at the end.

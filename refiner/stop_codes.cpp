@@ -31,6 +31,7 @@ constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::ZipLibraryMissing, 1, "{} is missing beside trovik.exe - nothing was archived"},
     {StopCode::LogIsItsDeck, 1, "{} would be replaced by its own deck - rename it to {}.log"},
     {StopCode::StillBeingWritten, 1, "{} is still being written by another program - left as it is"},
+    {StopCode::LogIsADevice, 1, "{} is a device, not a file"},
     {StopCode::Version, 0, "trovik " TROVIK_VERSION},
     {StopCode::UnknownOption, 2, "trovik: unknown option {} (trovik --help lists them)"},
     // What --help adds to the usage banner: one line per option.

@@ -23,6 +23,7 @@ enum class StopCode : std::uint8_t {
     Version = 14,
     UnknownOption = 15,
     Help = 16,  ///< the usage banner and the options
+    LogIsADevice = 17,  ///< a Windows device (aux, nul, com1...) by the log's name
 };
 
 /// Prints the code's lines and ends the run: throws common::PlannedStop

@@ -420,6 +420,31 @@ TEST(WindowsHabits, ARestartLegTypedInOtherCapitalsKeepsTheHistory) {
     }
 }
 
+// A name that Windows takes for a device, with or without an extension,
+// would have the program read the device until it ends, if ever.
+TEST(WindowsHabits, ADeviceIsRefusedBeforeAnythingIsMade) {
+    const std::string melvarBanner =
+        "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
+        "Written by the trovik and melvar developers\n\n";
+    struct Case {
+        const char* program;
+        std::string name;
+    };
+    const Case cases[] = {
+        {TROVIK_PATH, "aux.log"}, {TROVIK_PATH, "NUL"},     {TROVIK_PATH, "nul.log"},
+        {TROVIK_PATH, "Aux"},     {MELVAR_PATH, "aux.hin"}, {MELVAR_PATH, "NUL.HIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const ProgramResult run = runForLines(dir.path().string(), c.program, {c.name}, noArchiver);
+        const std::string refusal = c.name + " is a device, not a file\n";
+        EXPECT_EQ(c.program == std::string(MELVAR_PATH) ? melvarBanner + refusal : refusal, run.output);
+        EXPECT_EQ(1, run.exitStatus);
+        EXPECT_EQ(std::vector<std::string>{}, testing_support::namesIn(dir));
+    }
+}
+
 TEST(WindowsHabits, WithoutLibzipNothingChanges) {
     // trovik.exe alone, as an unpacked download that lost its DLL.
     TempDir program;
