@@ -422,6 +422,22 @@ TEST(WindowsHabits, ARestartLegTypedInOtherCapitalsKeepsTheHistory) {
 
 // A name that Windows takes for a device, with or without an extension,
 // would have the program read the device until it ends, if ever.
+// A name that the expansion lists is a file's, even one that starts as an
+// option does: "-w.hin" is converted, and asks for no about text.
+TEST(WindowsHabits, ListedNamesAreNeverOptions) {
+    TempDir plainDir;
+    writeBytes(plainDir.file("w.hin"), readBytes(waterHin));
+    const ProgramResult plain = runForLines(plainDir.path().string(), MELVAR_PATH, {"-a", "w.hin"});
+    TempDir dir;
+    for (const char* name : {"-w.hin", "w.hin"}) writeBytes(dir.file(name), readBytes(waterHin));
+    const ProgramResult run = runForLines(dir.path().string(), MELVAR_PATH, {"-a", "*.hin"});
+    EXPECT_EQ(0, run.exitStatus) << run.output;
+    EXPECT_EQ(plain.output + "oK!\n", run.output);
+    EXPECT_EQ((std::vector<std::string>{"-w.dat", "-w.hin", "hin.cfg", "w.dat", "w.hin"}),
+              testing_support::namesIn(dir));
+    EXPECT_EQ(readBytes(plainDir.file("w.dat")), readBytes(dir.file("-w.dat")));
+}
+
 TEST(WindowsHabits, ADeviceIsRefusedBeforeAnythingIsMade) {
     const std::string melvarBanner =
         "melvar 1.0.0 - HyperChem .hin to AMPAC/GAMESS input deck converter\n"
@@ -470,6 +486,8 @@ TEST(WindowsHabits, CmdHabitsAreUnderstood) {
     TempDir helpDir;
     const ProgramResult trovikHelp = runForLines(helpDir.path().string(), TROVIK_PATH, {"--help"});
     const ProgramResult melvarHelp = runForLines(helpDir.path().string(), MELVAR_PATH, {"--help"});
+    const ProgramResult trovikVersion = runForLines(helpDir.path().string(), TROVIK_PATH, {"--version"});
+    const ProgramResult melvarVersion = runForLines(helpDir.path().string(), MELVAR_PATH, {"--version"});
     const PlainTrovikRun plain = runTrovikPlainly(noArchiver);
     const auto refinedAs = [&](const std::string& log) { return replaceLineStarts(plain.result.output, "mol.", log); };
 
@@ -486,6 +504,22 @@ TEST(WindowsHabits, CmdHabitsAreUnderstood) {
     const Case cases[] = {
         {"trovik /?", TROVIK_PATH, {}, {"/?"}, trovikHelp.output, trovikHelp.exitStatus, {}},
         {"melvar /?", MELVAR_PATH, {}, {"/?"}, melvarHelp.output, melvarHelp.exitStatus, {}},  // no hin.cfg made
+        {"trovik -?", TROVIK_PATH, {}, {"-?"}, trovikHelp.output, trovikHelp.exitStatus, {}},
+        {"trovik /h after a log", TROVIK_PATH, {"a.log"}, {"a.log", "/h"}, trovikHelp.output, trovikHelp.exitStatus,
+         {"a.log"}},
+        {"trovik /help", TROVIK_PATH, {}, {"/help"}, trovikHelp.output, trovikHelp.exitStatus, {}},
+        {"melvar /H", MELVAR_PATH, {}, {"/H"}, melvarHelp.output, melvarHelp.exitStatus, {}},
+        {"melvar -?", MELVAR_PATH, {}, {"-?"}, melvarHelp.output, melvarHelp.exitStatus, {}},
+        {"trovik /V", TROVIK_PATH, {}, {"/V"}, trovikVersion.output, trovikVersion.exitStatus, {}},
+        {"melvar /version after a file", MELVAR_PATH, {"w.hin"}, {"w.hin", "/version"}, melvarVersion.output,
+         melvarVersion.exitStatus, {"w.hin"}},
+        {"trovik *.log with -old.log among them",
+         TROVIK_PATH,
+         {"-old.log", "a.log"},
+         {"*.log"},
+         refinedAs(".\\-old.") + refinedAs("a."),
+         refinedStatus,
+         {"-old.inp", "-old.log", "a.inp", "a.log"}},
         {"trovik *.log over three logs",
          TROVIK_PATH,
          {"c.log", "a.log", "B.log", "mol.hin"},
@@ -495,6 +529,14 @@ TEST(WindowsHabits, CmdHabitsAreUnderstood) {
          {"B.inp", "B.log", "a.inp", "a.log", "c.inp", "c.log", "mol.hin"}},
         {"trovik calc\\?.LOG", TROVIK_PATH, {"calc\\x.log"}, {"calc\\?.LOG"}, refinedAs("calc\\x."), refinedStatus, {"calc"}},
         {"trovik *.xyz", TROVIK_PATH, {"a.log"}, {"*.xyz"}, "Gamess file not found\n", 1, {"a.log"}},
+        // cmd's *.* takes a name without a dot too: a log named "water".
+        {"trovik *.* over a name without a dot",
+         TROVIK_PATH,
+         {"a.log", "water"},
+         {"*.*"},
+         refinedAs("a.") + replaceLineStarts(plain.result.output, "mol.log", "water"),
+         refinedStatus,
+         {"a.inp", "a.log", "water", "water.inp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
