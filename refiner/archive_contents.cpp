@@ -151,8 +151,7 @@ std::string numberedBackupName(const ZipLibrary& zip, zip_t* archive, const std:
 /// A failure that libzip describes by `error`, as an I/O error on `zipName`.
 common::IoError archiveFailure(const ZipLibrary& zip, zip_error_t* error, common::IoOperation operation,
                                const std::string& zipName) {
-    const int systemError = zip.errorCodeSystem(error);
-    return common::IoError(common::ioCodeFor(systemError, operation), operation, zipName, zip.errorString(error));
+    return libzipSystemError(zip.errorCodeSystem(error), operation, zipName, zip.errorString(error));
 }
 
 /// The failure of libzip's last call on `archive`, which is then discarded.

@@ -8,6 +8,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "refiner/archive_contents.h"
 #include "refiner/file_set.h"
+#include "refiner/system_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -391,6 +393,23 @@ TEST(ArchiveContents, CrcRunsOverEveryBlockOfALargeFile) {
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size()));
     EXPECT_EQ(static_cast<std::uint32_t>(whole), crc);
     EXPECT_FALSE(refiner::crcOfFile(dir.file("missing"), crc));
+}
+
+// libzip reports a system failure as an errno value, and on Windows one
+// that has no errno as 10000 plus its Windows number: read as a Windows
+// error, a file held by another program is access denied, not a read error.
+TEST(ArchiveFailure, LibzipsSystemErrorsAreReadAsTheSystemsOwn) {
+    const common::IoError missing =
+        refiner::libzipSystemError(ENOENT, common::IoOperation::Reading, "mol.zip", "No such file");
+    EXPECT_EQ(common::IoCode::FileNotFound, missing.code());
+    EXPECT_EQ("trovik: I/O error 2 (file not found) reading mol.zip: No such file", missing.diagnostic("trovik"));
+#ifdef _WIN32
+    constexpr int sharingViolation = 32;  // ERROR_SHARING_VIOLATION
+    const common::IoError held =
+        refiner::libzipSystemError(10000 + sharingViolation, common::IoOperation::Reading, "mol.zip", "Unknown error");
+    EXPECT_EQ(common::IoCode::AccessDenied, held.code());
+    EXPECT_EQ(std::string::npos, held.diagnostic("trovik").find("Unknown error")) << held.diagnostic("trovik");
+#endif
 }
 
 }  // namespace

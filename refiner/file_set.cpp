@@ -99,6 +99,20 @@ bool isPunchFile(const std::string& path) {
     return false;
 }
 
+/// Ends the run before anything changes when the archive that is there
+/// could not be replaced at its end: Windows' read-only mark, or another
+/// program that holds it past a moment's wait (the log would be trimmed for
+/// an archive that cannot take it).
+void checkArchiveCanBeReplaced(const RefinerRun& run) {
+    const std::string zipName = companionName(run, ".zip");
+    if (common::platform::hasReadOnlyMark(zipName)) stopWithMessage(StopCode::ArchiveReadOnly, zipName);
+    bool taken = false;
+    if (!common::canBeReplaced(zipName, taken) &&
+        common::platform::isHeldForAMoment(common::platform::lastError(), zipName)) {
+        stopWithMessage(StopCode::ArchiveInUse, zipName);
+    }
+}
+
 }  // namespace
 
 LogNameParts splitLogName(const std::string& argument) {
@@ -165,7 +179,12 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     }
     // Without libzip nothing could be archived or checked: the log is not
     // trimmed for an archive that cannot be.
-    if (!zipLibraryIsThere()) stopWithMessage(StopCode::ZipLibraryMissing, zipLibraryName);
+    switch (checkZipLibrary()) {
+    case ZipLibraryState::Usable: break;
+    case ZipLibraryState::Missing: stopWithMessage(StopCode::ZipLibraryMissing, zipLibraryName);
+    case ZipLibraryState::Unloadable: stopWithMessage(StopCode::ZipLibraryUnloadable, zipLibraryName);
+    }
+    checkArchiveCanBeReplaced(run);
 }
 
 }  // namespace refiner

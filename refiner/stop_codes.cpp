@@ -32,6 +32,9 @@ constexpr common::StopRow<StopCode> stopRows[] = {
     {StopCode::LogIsItsDeck, 1, "{} would be replaced by its own deck - rename it to {}.log"},
     {StopCode::StillBeingWritten, 1, "{} is still being written by another program - left as it is"},
     {StopCode::LogIsADevice, 1, "{} is a device, not a file"},
+    {StopCode::ArchiveInUse, 1, "{} is in use by another program - left as it is"},
+    {StopCode::ArchiveReadOnly, 1, "{} is read-only - left as it is"},
+    {StopCode::ZipLibraryUnloadable, 1, "{} beside trovik.exe cannot be loaded"},
     {StopCode::Version, 0, "trovik " TROVIK_VERSION},
     {StopCode::UnknownOption, 2, "trovik: unknown option {} (trovik --help lists them)"},
     // What --help adds to the usage banner: one line per option.

@@ -23,7 +23,10 @@ enum class StopCode : std::uint8_t {
     Version = 14,
     UnknownOption = 15,
     Help = 16,  ///< the usage banner and the options
-    LogIsADevice = 17,  ///< a Windows device (aux, nul, com1...) by the log's name
+    LogIsADevice = 17,          ///< a Windows device (aux, nul, com1...) by the log's name
+    ArchiveInUse = 18,          ///< another program holds <base>.zip past the wait (Windows)
+    ArchiveReadOnly = 19,       ///< <base>.zip carries Windows' read-only mark
+    ZipLibraryUnloadable = 20,
 };
 
 /// Prints the code's lines and ends the run: throws common::PlannedStop

@@ -6,7 +6,12 @@ namespace refiner {
 
 const char* const zipLibraryName = ZIP_LIBRARY_NAME;
 
-bool zipLibraryIsThere() { return true; }
+ZipLibraryState checkZipLibrary() { return ZipLibraryState::Usable; }
+
+common::IoError libzipSystemError(int libzipError, common::IoOperation operation, const std::string& file,
+                                  const char* libzipText) {
+    return common::IoError(common::ioCodeFor(libzipError, operation), operation, file, libzipText);
+}
 
 void* loadZipLibrary() { return ::dlopen(ZIP_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL); }
 

@@ -10,11 +10,29 @@ namespace refiner {
 
 const char* const zipLibraryName = ZIP_LIBRARY_NAME;
 
-bool zipLibraryIsThere() {
+ZipLibraryState checkZipLibrary() {
     const std::wstring folder = common::platform::programFolder();
-    return folder.empty() ||
-           ::GetFileAttributesW((folder + common::platform::wideFromUtf8(ZIP_LIBRARY_NAME)).c_str()) !=
-               INVALID_FILE_ATTRIBUTES;
+    if (folder.empty()) return ZipLibraryState::Usable;
+    if (::GetFileAttributesW((folder + common::platform::wideFromUtf8(ZIP_LIBRARY_NAME)).c_str()) ==
+        INVALID_FILE_ATTRIBUTES) {
+        return ZipLibraryState::Missing;
+    }
+    return loadZipLibrary() != nullptr ? ZipLibraryState::Usable : ZipLibraryState::Unloadable;
+}
+
+namespace {
+
+// What libzip adds to a Windows error number that has no errno of its own.
+constexpr int libzipWindowsErrorBase = 10000;
+
+}  // namespace
+
+common::IoError libzipSystemError(int libzipError, common::IoOperation operation, const std::string& file,
+                                  const char* libzipText) {
+    if (libzipError < libzipWindowsErrorBase) {
+        return common::IoError(common::ioCodeFor(libzipError, operation), operation, file, libzipText);
+    }
+    return common::IoError::fromSystemError(libzipError - libzipWindowsErrorBase, operation, file);
 }
 
 // By its full name beside the program, never by a search: a libzip.dll in

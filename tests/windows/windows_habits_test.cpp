@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -461,23 +462,85 @@ TEST(WindowsHabits, ADeviceIsRefusedBeforeAnythingIsMade) {
     }
 }
 
-TEST(WindowsHabits, WithoutLibzipNothingChanges) {
-    // trovik.exe alone, as an unpacked download that lost its DLL.
-    TempDir program;
-    fs::copy_file(pathOf(TROVIK_PATH), program.path() / "trovik.exe");
+TEST(WindowsHabits, WithoutALibzipThatLoadsNothingChanges) {
+    struct Case {
+        const char* what;
+        std::string library;  ///< what stands as libzip.dll beside trovik.exe; "" for nothing
+        std::string output;
+    };
+    const Case cases[] = {
+        // As an unpacked download that lost its DLL, or whose DLL was damaged.
+        {"no libzip.dll", "", "libzip.dll is missing beside trovik.exe - nothing was archived\n"},
+        {"a damaged libzip.dll", "MZ and then nothing a DLL holds\r\n",
+         "libzip.dll beside trovik.exe cannot be loaded\n"},
+    };
     const std::vector<std::string> withZip = {"TROVIK_ARCHIVER=", "PATH=" + windowsName(pathOf(ZIP_STAND_IN_DIR))};
-    for (const std::vector<std::string>& environment : {ownArchive, noArchiver, withZip}) {
-        SCOPED_TRACE(environment.back());
+    for (const Case& c : cases) {
+        TempDir program;
+        fs::copy_file(pathOf(TROVIK_PATH), program.path() / "trovik.exe");
+        if (!c.library.empty()) writeBytes(program.file("libzip.dll"), c.library);
+        for (const std::vector<std::string>& environment : {ownArchive, noArchiver, withZip}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + environment.back());
+            TempDir dir;
+            writeBytes(dir.file("mol.log"), readBytes(waterLog));
+            writeBytes(dir.file("mol.inp"), "old deck\r\n");
+            const ProgramResult run =
+                runForLines(dir.path().string(), program.file("trovik.exe"), {"mol.log"}, environment);
+            EXPECT_EQ(c.output, run.output);
+            EXPECT_EQ(1, run.exitStatus);
+            EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), testing_support::namesIn(dir));
+            EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
+            EXPECT_EQ("old deck\r\n", readBytes(dir.file("mol.inp")));
+        }
+    }
+}
+
+// An archive that could not be replaced at the end of the run stops it
+// before the log is trimmed: read-only, or held by another program past a
+// moment's wait. A moment's hold is waited out.
+TEST(WindowsHabits, AnArchiveThatCannotBeReplacedStopsTheRunFirst) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        bool readOnly;
+        milliseconds heldFor;  ///< by a program that shares nothing; 0: not held
+        std::string output;    ///< "" for a run that gets through
+    };
+    const Case cases[] = {
+        {"a read-only archive", true, milliseconds(0), "mol.zip is read-only - left as it is\n"},
+        {"an archive held past the wait", false, milliseconds(6000),
+         "mol.zip is in use by another program - left as it is\n"},
+        {"an archive held for a moment", false, milliseconds(1000), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        ASSERT_EQ(0, runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, ownArchive).exitStatus);
+        const std::string firstLeg = readBytes(dir.file("mol.zip"));
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
         writeBytes(dir.file("mol.inp"), "old deck\r\n");
-        const ProgramResult run =
-            runForLines(dir.path().string(), program.file("trovik.exe"), {"mol.log"}, environment);
-        EXPECT_EQ("libzip.dll is missing beside trovik.exe - nothing was archived\n", run.output);
+        if (c.readOnly) {
+            ASSERT_TRUE(common::platform::setReadOnlyMark(dir.file("mol.zip"), true));
+        }
+        ProgramResult run;
+        {
+            std::optional<MomentaryHolder> holder;
+            if (c.heldFor.count() > 0) holder.emplace(dir.file("mol.zip"), 0, c.heldFor);
+            run = runForLines(dir.path().string(), TROVIK_PATH, {"mol.log"}, ownArchive);
+        }
+        if (c.output.empty()) {
+            EXPECT_EQ(0, run.exitStatus) << run.output;
+            EXPECT_EQ((std::vector<std::string>{"mol.zip"}), testing_support::namesIn(dir));
+            EXPECT_EQ(1u, archiveEntries(dir.file("mol.zip")).count("mol.log.~1~"));
+            continue;
+        }
+        EXPECT_EQ(c.output, run.output);
         EXPECT_EQ(1, run.exitStatus);
-        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log"}), testing_support::namesIn(dir));
+        EXPECT_EQ((std::vector<std::string>{"mol.inp", "mol.log", "mol.zip"}), testing_support::namesIn(dir));
         EXPECT_EQ(readBytes(waterLog), readBytes(dir.file("mol.log")));
         EXPECT_EQ("old deck\r\n", readBytes(dir.file("mol.inp")));
+        EXPECT_EQ(firstLeg, readBytes(dir.file("mol.zip")));
     }
 }
 
