@@ -18,9 +18,18 @@ void prepareStandardOutputs();
 
 /// Writes all of `text` to standard output, as bytes (UTF-8 text to a
 /// Windows console window, which does not take bytes, as its characters).
+/// A Windows program started without any standard output (detached) has
+/// nowhere to write to: the text is dropped, and the write counts as done.
 bool writeStandardOutput(std::string_view text);
 /// The same for standard error.
 bool writeStandardError(std::string_view text);
+
+/// Started by a double-click in Explorer (on Windows: the only process of
+/// the console window it was given), says at its end how to run
+/// `programName` from cmd.exe, with `example` as its arguments, and waits
+/// for a key before the window closes on what it printed. Nothing when it
+/// was started from a shell, and nothing on POSIX.
+void keepConsoleWindowOfADoubleClick(std::string_view programName, std::string_view example);
 
 /// True when standard output is a terminal: a console window on Windows, not
 /// a file, a pipe or the null device.

@@ -16,6 +16,9 @@ bool writeStandardOutput(std::string_view text) { return writeAll(STDOUT_FILENO,
 
 bool writeStandardError(std::string_view text) { return writeAll(STDERR_FILENO, text.data(), text.size()); }
 
+// A shell or a terminal started the program, whose window stays open.
+void keepConsoleWindowOfADoubleClick(std::string_view, std::string_view) {}
+
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 // Every terminal this runs on takes the colour sequences.

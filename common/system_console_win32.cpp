@@ -39,13 +39,27 @@ bool writeToConsole(HANDLE handle, std::string_view text) {
 
 bool writeTo(DWORD which, std::string_view text) {
     const HANDLE handle = ::GetStdHandle(which);
+    // Started without the handle at all (a launcher's DETACHED_PROCESS):
+    // nobody reads what would go there, and the job itself is still done.
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
     DWORD mode = 0;
     if (isConsole(handle, mode)) return writeToConsole(handle, text);
-    if (handle == nullptr) {
-        ::SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
     return writeAll(reinterpret_cast<FileHandle>(handle), text.data(), text.size());
+}
+
+/// The lines that a double-click's window shows last, and the program they name.
+std::string doubleClickHint;
+
+/// Shows the hint and waits for a key, at the program's exit.
+void waitForAKey() {
+    writeTo(STD_OUTPUT_HANDLE, doubleClickHint);
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &read) && read == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+    }
 }
 
 DWORD modeBeforeColours = 0;
@@ -64,6 +78,21 @@ void prepareStandardOutputs() {}
 bool writeStandardOutput(std::string_view text) { return writeTo(STD_OUTPUT_HANDLE, text); }
 
 bool writeStandardError(std::string_view text) { return writeTo(STD_ERROR_HANDLE, text); }
+
+// Explorer gives a console program a console window of its own, which
+// closes as the program ends: its process is the only one the console has.
+// A program started from cmd.exe or PowerShell shares the shell's.
+// Its output goes to that window too: one that a launcher captures is no
+// double-click's, and the launcher may wait for the program's end.
+void keepConsoleWindowOfADoubleClick(std::string_view programName, std::string_view example) {
+    DWORD processes[2] = {};
+    if (::GetConsoleProcessList(processes, 2) != 1 || !standardOutputIsTerminal()) return;
+    const std::string name(programName);
+    doubleClickHint = "\r\n" + name + " is a command-line program: open cmd.exe, go to the folder of your files" +
+                      " (cd C:\\calc) and run it there, as " + name + " " + std::string(example) + " (" + name +
+                      " /? says more).\r\nPress a key to close this window.\r\n";
+    std::atexit(waitForAKey);
+}
 
 bool standardOutputIsTerminal() {
     DWORD mode = 0;

@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/file_cause.h"
 #include "common/system_arguments.h"
+#include "common/system_console.h"
 #include "converter/command_line.h"
 #include "converter/conversion.h"
 #include "converter/converter_run.h"
@@ -88,6 +89,7 @@ int runConverter(std::span<const std::string_view> arguments) {
 
 int main(int argc, char* argv[]) {
     common::platform::takeArgumentsAsGiven(argc, argv);
+    common::platform::keepConsoleWindowOfADoubleClick(programName, "water.hin");
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // A failure that melvar does not handle gives its own exit status.
     return common::runProgram(programName, [&] { return runConverter(arguments); });

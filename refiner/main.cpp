@@ -6,6 +6,7 @@
 
 #include "common/console.h"
 #include "common/system_arguments.h"
+#include "common/system_console.h"
 #include "refiner/archive.h"
 #include "refiner/file_set.h"
 #include "refiner/refiner_run.h"
@@ -74,6 +75,7 @@ CommandLine readCommandLine(int argc, char* argv[]) {
 /// refine it; the exit status is the first that is not 0.
 int main(int argc, char* argv[]) {
     common::platform::takeArgumentsAsGiven(argc, argv);
+    common::platform::keepConsoleWindowOfADoubleClick("trovik", "water.log");
     const CommandLine line = readCommandLine(argc, argv);
     switch (line.ask) {
     case CommandLine::Ask::Help:

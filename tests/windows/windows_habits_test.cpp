@@ -22,6 +22,7 @@
 
 #include "common/file_ops.h"
 #include "common/system_file.h"
+#include "common/windows_command_line.h"
 #include "common/windows_text.h"
 #include "tests/support/archive_entries.h"
 #include "tests/support/run_program.h"
@@ -437,6 +438,49 @@ TEST(WindowsHabits, ListedNamesAreNeverOptions) {
     EXPECT_EQ((std::vector<std::string>{"-w.dat", "-w.hin", "hin.cfg", "w.dat", "w.hin"}),
               testing_support::namesIn(dir));
     EXPECT_EQ(readBytes(plainDir.file("w.dat")), readBytes(dir.file("-w.dat")));
+}
+
+/// Runs `program` with `arguments` in `directory` as a launcher may start
+/// it: detached, without a console and without any standard handle.
+/// Answers its exit status.
+int runDetached(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::wstring commandLine = common::platform::wideFromUtf8(common::windowsCommandLine(words));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // each of them null
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(common::platform::wideFromUtf8(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          DETACHED_PROCESS, nullptr, common::platform::wideFromUtf8(directory).c_str(), &startup,
+                          &started)) {
+        ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+        return -1;
+    }
+    ::WaitForSingleObject(started.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(started.hProcess, &status);
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return static_cast<int>(status);
+}
+
+TEST(WindowsHabits, ADetachedStartDoesItsJob) {
+    // trovik writes the archive itself, as it does with ownArchive.
+    ::SetEnvironmentVariableW(L"TROVIK_ARCHIVER", nullptr);
+    const PlainTrovikRun plain = runTrovikPlainly(ownArchive);
+    TempDir trovikDir;
+    writeBytes(trovikDir.file("mol.log"), readBytes(waterLog));
+    EXPECT_EQ(plain.result.exitStatus, runDetached(windowsName(pathOf(TROVIK_PATH)), {"mol.log"}, trovikDir.path().string()));
+    EXPECT_EQ((std::vector<std::string>{"mol.zip"}), testing_support::namesIn(trovikDir));
+    EXPECT_EQ(plain.archive, archiveEntries(trovikDir.file("mol.zip")));
+
+    TempDir melvarPlainDir, melvarDir;
+    for (const TempDir* dir : {&melvarPlainDir, &melvarDir}) writeBytes(dir->file("water.hin"), readBytes(waterHin));
+    const ProgramResult melvarPlain = runForLines(melvarPlainDir.path().string(), MELVAR_PATH, {"water.hin"});
+    EXPECT_EQ(melvarPlain.exitStatus,
+              runDetached(windowsName(pathOf(MELVAR_PATH)), {"water.hin"}, melvarDir.path().string()));
+    EXPECT_EQ(readBytes(melvarPlainDir.file("water.inp")), readBytes(melvarDir.file("water.inp")));
 }
 
 TEST(WindowsHabits, ADeviceIsRefusedBeforeAnythingIsMade) {
