@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/system_file.h"
 #include "refiner/archive_contents.h"
 #include "refiner/file_set.h"
 #include "refiner/system_library.h"
@@ -180,7 +181,8 @@ TEST(ArchiveContents, HoldsAFileOnlyWithItsNameSizeAndCrc) {
          {{"a/mol.log", sameSizeOtherBytes}, {"b/mol.log", content}},
          "mol.log",
          true},
-        {"case counts in names", {{"MOL.LOG", content}}, "mol.log", false},
+        // Unpacked on Windows, MOL.LOG would be mol.log: the same file there.
+        {"a name in other capitals", {{"MOL.LOG", content}}, "mol.log", common::platform::namesIgnoreCase},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,11 +284,20 @@ TEST(ArchiveHistory, EntriesAboutToBeReplacedGetTheFirstFreeNumberedBackupName) 
          {"mol.log"},
          true,
          {{"mol.log.~2~", "leg 3"}, {"mol.log.~1~", "leg 1"}, {"mol.log.~3~", "leg 2"}}},
-        {"names match whole and in their case; a path is another name",
-         {{"mol.log.old", "a"}, {"MOL.LOG", "b"}, {"run/mol.log", "c"}},
+        {"names match whole; a path is another name",
+         {{"mol.log.old", "a"}, {"run/mol.log", "c"}},
          {"mol.log"},
          false,
-         {{"mol.log.old", "a"}, {"MOL.LOG", "b"}, {"run/mol.log", "c"}}},
+         {{"mol.log.old", "a"}, {"run/mol.log", "c"}}},
+        // Where names ignore case (Windows), MOL.LOG is the file mol.log,
+        // and MOL.LOG.~1~ takes that backup name.
+        {"names in other capitals",
+         {{"MOL.LOG", "leg 2"}, {"MOL.LOG.~1~", "leg 1"}},
+         {"mol.log"},
+         common::platform::namesIgnoreCase,
+         common::platform::namesIgnoreCase
+             ? std::vector<std::pair<std::string, std::string>>{{"mol.log.~2~", "leg 2"}, {"MOL.LOG.~1~", "leg 1"}}
+             : std::vector<std::pair<std::string, std::string>>{{"MOL.LOG", "leg 2"}, {"MOL.LOG.~1~", "leg 1"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

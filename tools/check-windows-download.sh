@@ -137,4 +137,52 @@ for log in "${logs[@]}"; do
         trovik_runs=$((trovik_runs + 1))
     done
 done
-echo "== download check passed: $(basename "$zip") unpacked, $checked runs of its melvar.exe and $trovik_runs of its trovik.exe under Wine as on Linux"
+# README.txt's steps in cmd.exe, as written, in the folder that Explorer's
+# "Extract All" makes in Downloads (the zip's own folder inside one named
+# like the zip): its "cd" line must lead to the examples, and each step must
+# end with exit status 0, leave the files it names after "->" and the same
+# files as the Linux build's programs given the same words.
+readme_steps=$(perl -ne 'tr/\r//d; $on = 1 if /^Running them in cmd\.exe/; $on = 0 if /^Running them in PowerShell/;
+    print "$_" if $on && /^  (cd |\.\.\\)/' "$folder/README.txt")
+cd_line=$(grep '^  cd ' <<< "$readme_steps") || fail "README.txt has no cd line for cmd.exe"
+downloads_path=${cd_line#  cd %USERPROFILE%\\Downloads\\}
+[ "$downloads_path" != "$cd_line" ] || fail "README.txt's cd line does not start in Downloads: $cd_line"
+zip_folder=$(basename "$zip" .zip)
+rm -rf "$scratch/Downloads" "$scratch/linux-steps"
+mkdir -p "$scratch/Downloads/$zip_folder"
+cp -r "$folder" "$scratch/Downloads/$zip_folder/"
+steps_dir=$scratch/Downloads/${downloads_path//\\//}
+[ -d "$steps_dir" ] || fail "README.txt's \"$cd_line\" leads to no folder of the unpacked download"
+cp -r "$folder/examples" "$scratch/linux-steps"
+steps=0
+while IFS= read -r step; do
+    [[ $step == "  cd "* ]] && continue
+    command=${step#  }
+    command=${command%%  *}   # two blanks begin what the step leaves
+    read -r -a words <<< "$command"
+    program=${words[0]#..\\}
+    words=("${words[@]:1}")
+    (cd "$steps_dir" && TROVIK_ARCHIVER= "$source_dir/tools/wine-run.sh" "$windows_build/wine-prefix" \
+        "$steps_dir/../$program" "${words[@]}" > "$scratch/windows.out" 2> /dev/null < /dev/null) ||
+        fail "README.txt's step \"$command\" failed under Wine"
+    linux_program=$linux_build/refiner/trovik
+    [ "$program" = melvar.exe ] && linux_program=$linux_build/converter/melvar
+    linux_words=()
+    for word in "${words[@]}"; do [ "$word" = "/?" ] && linux_words+=(--help) || linux_words+=("$word"); done
+    (cd "$scratch/linux-steps" && TROVIK_ARCHIVER= PATH=/no-such-directory-of-trovik-checks \
+        "$linux_program" "${linux_words[@]}" > /dev/null < /dev/null) ||
+        fail "README.txt's step \"$command\" failed on Linux"
+    if [[ $step == *"-> "* ]]; then
+        promised=${step#*-> }
+        promised=${promised%%;*}
+        for name in ${promised//,/ }; do
+            [ -e "$steps_dir/$name" ] || fail "README.txt's step \"$command\" leaves no $name"
+        done
+    fi
+    [ "$(ls "$steps_dir")" = "$(ls "$scratch/linux-steps")" ] ||
+        fail "README.txt's step \"$command\" leaves other files than on Linux: $(ls "$steps_dir" | tr '\n' ' ')"
+    steps=$((steps + 1))
+done <<< "$readme_steps"
+[ "$steps" -ge 3 ] || fail "README.txt shows only $steps steps in cmd.exe"
+
+echo "== download check passed: $(basename "$zip") unpacked, $checked runs of its melvar.exe and $trovik_runs of its trovik.exe under Wine as on Linux, and README.txt's $steps steps as written"
