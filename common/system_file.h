@@ -76,6 +76,11 @@ auto retryInterrupted(Call call) {
 /// can be renamed over whoever has it open.
 bool isHeldForAMoment(SystemError error, const std::string& target);
 
+/// True where a file that this program has open cannot be opened by
+/// another program that shares nothing of it (Windows' sharing modes);
+/// false on POSIX, which has no such modes.
+extern const bool openFilesKeepOutExclusiveOpens;
+
 /// The reasons that callers tell apart, whatever the system calls them.
 enum class FileFault {
     NoSuchFile,     ///< neither the file nor a directory on its way exists

@@ -70,6 +70,8 @@ SystemError lastError() { return errno; }
 
 bool wasInterrupted() { return errno == EINTR; }
 
+const bool openFilesKeepOutExclusiveOpens = false;
+
 bool isHeldForAMoment(SystemError, const std::string&) { return false; }
 
 FileFault classifyError(SystemError error) {

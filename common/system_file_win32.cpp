@@ -108,6 +108,10 @@ SystemError lastError() { return static_cast<SystemError>(::GetLastError()); }
 
 bool wasInterrupted() { return false; }
 
+// Every open of ours shares reading, writing and deletion; one that shares
+// nothing asks that no other handle be open.
+const bool openFilesKeepOutExclusiveOpens = true;
+
 // A file open elsewhere without its deletion shared refuses a rename over
 // it with a sharing violation, or on some versions (and under Wine) with
 // access denied, as a read-only file or a directory does; those two are

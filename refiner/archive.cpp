@@ -148,6 +148,9 @@ void archiveAndReport(RefinerRun& run) {
     std::uint64_t refinedLogSize = 0;
     if (!common::tryMeasureFile(run.logName, refinedLogSize)) stopWithMessage(StopCode::LogNotFound);
 
+    // Held since the run began, the archive is let go for the archiver,
+    // which replaces it: Windows renames nothing over a file still open.
+    run.heldArchive.letGo();
     const ArchiverChoice archiver = chooseArchiver();
     bool started;
     if (archiver.kind == ArchiverKind::BuiltIn) {

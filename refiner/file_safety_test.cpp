@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <string>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -97,6 +99,37 @@ TEST(RefinerFileSafety, TheLockOfABaseNameIsHeldOnceAndItsFileGoesWithIt) {
     refiner::releaseLock(second, lockName);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+
+#ifdef _WIN32
+// From the check that the archive can be replaced until it is, no other
+// program may take it for itself (open it sharing nothing), which would
+// leave a trimmed log without its archive; it is let go when the run ends,
+// however it ends. (POSIX has no open that shares nothing.)
+TEST(RefinerFileSafety, TheArchiveIsHeldFromItsCheckUntilTheRunLetsItGo) {
+    TempDir dir;
+    const InDirectory inDir(dir.path());
+    writeBytes("mol.log", twoStepLog);
+    writeBytes("mol.zip", "an earlier archive");
+    const auto takenBySomeoneElse = [] {
+        const HANDLE exclusive = ::CreateFileW(L"mol.zip", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (exclusive == INVALID_HANDLE_VALUE) return false;
+        ::CloseHandle(exclusive);
+        return true;
+    };
+    {
+        refiner::RefinerRun run;
+        refiner::prepareFileSet(run, "mol.log");
+        EXPECT_FALSE(takenBySomeoneElse()) << "taken while the run holds it";
+        run.heldArchive.letGo();
+        EXPECT_TRUE(takenBySomeoneElse());
+    }
+    {
+        refiner::RefinerRun run;
+        refiner::prepareFileSet(run, "mol.log");
+    }
+    EXPECT_TRUE(takenBySomeoneElse()) << "held past the run's end";
+}
+#endif
 
 TEST(RefinerFileSafety, ALogNamedTmpfileIsRefinedLikeAnyOther) {
     TempDir dir;

@@ -102,14 +102,21 @@ bool isPunchFile(const std::string& path) {
 /// Ends the run before anything changes when the archive that is there
 /// could not be replaced at its end: Windows' read-only mark, or another
 /// program that holds it past a moment's wait (the log would be trimmed for
-/// an archive that cannot take it).
-void checkArchiveCanBeReplaced(const RefinerRun& run) {
+/// an archive that cannot take it). Where an open file keeps out programs
+/// that would take it for themselves, it is then held open until the
+/// archive is written.
+void checkArchiveCanBeReplaced(RefinerRun& run) {
     const std::string zipName = companionName(run, ".zip");
     if (common::platform::hasReadOnlyMark(zipName)) stopWithMessage(StopCode::ArchiveReadOnly, zipName);
     bool taken = false;
-    if (!common::canBeReplaced(zipName, taken) &&
-        common::platform::isHeldForAMoment(common::platform::lastError(), zipName)) {
-        stopWithMessage(StopCode::ArchiveInUse, zipName);
+    if (!common::canBeReplaced(zipName, taken)) {
+        if (common::platform::isHeldForAMoment(common::platform::lastError(), zipName)) {
+            stopWithMessage(StopCode::ArchiveInUse, zipName);
+        }
+        return;
+    }
+    if (taken && common::platform::openFilesKeepOutExclusiveOpens) {
+        run.heldArchive.file = common::platform::openForReading(zipName);
     }
 }
 

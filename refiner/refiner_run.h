@@ -94,6 +94,9 @@ struct RefinerRun {
     RunLock lock;
     /// The log that the trimmed log replaced, freed while the run goes on.
     common::ReplacedFileKeeper replacedLog;
+    /// The archive that is there, held from the check that it can be
+    /// replaced until it is, where another program could otherwise take it.
+    HeldFile heldArchive;
 
     /// --best: the deck restarts from the step GAMESS advises, not the last.
     bool best = false;

@@ -66,6 +66,12 @@ RunLock::~RunLock() {
     if (file != common::platform::noFile) releaseLock(file, fileName);
 }
 
+void HeldFile::letGo() {
+    // Only ever read: a failed close loses nothing.
+    if (file != common::platform::noFile) common::platform::closeFile(file);
+    file = common::platform::noFile;
+}
+
 PendingFile::~PendingFile() { discard(); }
 
 void PendingFile::discard() {

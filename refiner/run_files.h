@@ -25,6 +25,20 @@ struct RunLock {
     common::platform::FileHandle file = common::platform::noFile;  ///< holds the lock while open
 };
 
+/// A file kept open by the run, so that no other program can take it for
+/// itself (open it sharing nothing) meanwhile; closed when let go, or when
+/// the run ends, however it ends.
+struct HeldFile {
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { letGo(); }
+    /// Closes the file now, if it is held.
+    void letGo();
+
+    common::platform::FileHandle file = common::platform::noFile;
+};
+
 /// A new file beside the one it will replace. Until it has been renamed into
 /// place (and `pending` cleared) it is erased when the run ends, so that a
 /// run that stops leaves nothing of its own behind.
