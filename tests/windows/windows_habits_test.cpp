@@ -506,6 +506,21 @@ TEST(WindowsHabits, ADeviceIsRefusedBeforeAnythingIsMade) {
     }
 }
 
+// Windows drops a trailing dot or blank from a name it is given: the
+// archive's entries take the names the folder lists, as the files unpack.
+TEST(WindowsHabits, ANameTypedWithATrailingDotOrBlankIsArchivedAsWindowsStoredIt) {
+    const PlainTrovikRun plain = runTrovikPlainly(ownArchive);
+    for (const std::string typed : {"mol.log.", "mol.log "}) {
+        SCOPED_TRACE("[" + typed + "]");
+        TempDir dir;
+        writeBytes(dir.file("mol.log"), readBytes(waterLog));
+        const ProgramResult run = runForLines(dir.path().string(), TROVIK_PATH, {typed}, ownArchive);
+        EXPECT_EQ(0, run.exitStatus) << run.output;
+        EXPECT_EQ((std::vector<std::string>{"mol.zip"}), testing_support::namesIn(dir));
+        EXPECT_EQ(plain.archive, archiveEntries(dir.file("mol.zip")));
+    }
+}
+
 TEST(WindowsHabits, WithoutALibzipThatLoadsNothingChanges) {
     struct Case {
         const char* what;
