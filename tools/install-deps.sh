@@ -13,9 +13,9 @@ case "${1:-all}" in
     demo) ;;
     all)
         # GoogleTest, the fuzzers (clang), the manual-page lint, the Debian
-        # package; openbabel and mopac read what the programs write
+        # package; openbabel, mopac and cclib read what the programs write
         # (tests/interop).
-        packages+=(libgtest-dev clang libclang-rt-dev mandoc man-db openbabel mopac dpkg-dev file)
+        packages+=(libgtest-dev clang libclang-rt-dev mandoc man-db openbabel mopac python3-cclib dpkg-dev file)
         # The Windows build (tools/build-windows.sh) and its tests under Wine.
         packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64)
         ;;
