@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/archive_entries.h"
@@ -37,9 +38,39 @@ bool isStepHeader(const std::string& line) {
            line.starts_with(" BEGINNING GEOMETRY SEARCH POINT NSERCH=");
 }
 
+bool isScfBanner(const std::string& line) {
+    const std::size_t last = line.find_last_not_of(' ');
+    return last != std::string::npos && line.substr(0, last + 1).ends_with(" SCF CALCULATION");
+}
+
+/// The first line from `from` on that is an SCF banner, before any line that
+/// heads an iteration table or a step; lines.size() for none.
+std::size_t scfBannerFrom(const std::vector<std::string>& lines, std::size_t from) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (isScfBanner(lines[i])) return i;
+        if (lines[i].starts_with(" ITER EX") || isStepHeader(lines[i])) break;
+    }
+    return lines.size();
+}
+
+/// What the trimmed log keeps of the first step (at `first`) for a reader
+/// that needs an SCF banner before the kept step's (at `last`) iteration
+/// table: the first step's banner and its table, up to the blank line that
+/// ends it, when neither the head nor the kept step shows a banner first.
+std::vector<std::string> firstStepScf(const std::vector<std::string>& lines, std::size_t first, std::size_t last) {
+    if (first == last || std::any_of(lines.begin(), lines.begin() + static_cast<long>(first), isScfBanner)) return {};
+    const std::size_t banner = scfBannerFrom(lines, first + 1);
+    if (banner == lines.size() || scfBannerFrom(lines, last + 1) != lines.size()) return {};
+    std::size_t end = banner + 1;
+    while (end < lines.size() && !lines[end].starts_with(" ITER EX")) ++end;
+    while (end < lines.size() && lines[end].find_first_not_of(' ') != std::string::npos) ++end;
+    return {lines.begin() + static_cast<long>(banner), lines.begin() + static_cast<long>(end)};
+}
+
 /// What a careful reader of the log expects trovik to make of it.
 struct Expectation {
     std::vector<std::string> trimmed;   ///< lines of the trimmed log
+    std::vector<std::string> firstStepScf;  ///< what it keeps of the first step, after the head
     std::vector<std::string> geometry;  ///< the final geometry lines of the deck
     std::vector<std::string> allAtoms;  ///< the last step's block of all atoms
 };
@@ -55,6 +86,8 @@ Expectation expectFromLog(const std::vector<std::string>& lines, bool zmatrix, G
     const auto first = std::find_if(lines.begin(), lines.end(), isStepHeader) - lines.begin();
     const auto last = lines.rend() - std::find_if(lines.rbegin(), lines.rend(), isStepHeader) - 1;
     want.trimmed.assign(lines.begin(), lines.begin() + first);
+    want.firstStepScf = firstStepScf(lines, static_cast<std::size_t>(first), static_cast<std::size_t>(last));
+    want.trimmed.insert(want.trimmed.end(), want.firstStepScf.begin(), want.firstStepScf.end());
     want.trimmed.insert(want.trimmed.end(),
                         {"", "**************************** FINAL STEP ****************************", ""});
     const std::size_t lastStep = static_cast<std::size_t>(last);
@@ -212,6 +245,17 @@ TEST_P(RefinerCorpus, DeckHoldsTheLastStepAndTheLogKeepsHeadAndLastStep) {
     if (std::count_if(original.begin(), original.end(), isStepHeader) == 1) {
         EXPECT_EQ(readBytes(source.string()), trimmed) << "a one-step log stays as it is";
     } else {
+        // GAMESS of the 1990s, PC GAMESS and Firefly print the SCF banner in
+        // the first step alone, GAMESS-US since 2003 in every step (and an
+        // MCSCF run, firefly82_exam06, none).
+        const std::string_view bannerOnce[] = {
+            "gamess1998_cl2o_cnv2_10steps.log",           "pcgamess62_dvb_cnh2_cart_24steps_crlf.log",
+            "pcgamess71_2wat_c1_cart_unconverged_crlf.log", "pcgamess71_exam12_dnh4_8steps_crlf.log",
+            "firefly82_exam12_dnh4_cart_8steps_crlf.log", "firefly82_exam23_cnv3_zmt_9steps_crlf.log",
+            "firefly82_exam68_c1_zmt_41steps_crlf.log",   "firefly82_exam01_zmt_no1nserch_crlf.log"};
+        EXPECT_EQ(std::find(std::begin(bannerOnce), std::end(bannerOnce), name) != std::end(bannerOnce),
+                  !want.firstStepScf.empty())
+            << "the first step's SCF banner is kept";
         EXPECT_EQ(want.trimmed, splitLines(trimmed));
         EXPECT_EQ(std::count(trimmed.begin(), trimmed.end(), '\n'), std::count(trimmed.begin(), trimmed.end(), '\r'))
             << "every line ends in CR LF";

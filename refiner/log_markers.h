@@ -87,6 +87,19 @@ inline constexpr std::string_view basisFunctionsLine = " NUMBER OF CARTESIAN GAU
 inline constexpr std::string_view alphaOrbitalsLine = " NUMBER OF OCCUPIED ORBITALS (ALPHA)";
 inline constexpr std::string_view betaOrbitalsLine = " NUMBER OF OCCUPIED ORBITALS (BETA )";
 
+/// Ends the banner over an SCF calculation's settings, among them the
+/// convergence threshold, whatever the method printed before it:
+///           RHF SCF CALCULATION
+///           R-PBE0     SCF CALCULATION
+///                R-PM3 SCF CALCULATION
+/// GAMESS-US since 2003 prints it in every step; GAMESS of the 1990s, PC
+/// GAMESS and Firefly only in the first, their later steps going straight to
+/// the iteration table. Blanks may follow it on the line.
+inline constexpr std::string_view scfBannerEnd = " SCF CALCULATION";
+/// Heads the table of SCF iterations, which runs to the next blank line:
+///  ITER EX DEM  TOTAL ENERGY      E CHANGE  DENSITY CHANGE     ORB. GRAD
+inline constexpr std::string_view scfIterationTable = " ITER EX";
+
 /// The banner put in front of the last step in the trimmed log.
 inline constexpr std::string_view finalStepBanner =
     "**************************** FINAL STEP ****************************";

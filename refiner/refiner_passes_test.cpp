@@ -295,6 +295,70 @@ TEST(RefinerPasses, ALogTrimmedBeforeWhoseLastStepWasCutStaysAsItIs) {
     EXPECT_EQ(first.deck, again.deck);
 }
 
+TEST(RefinerPasses, KeepsTheFirstStepsScfBannerWhereTheKeptStepShowsNone) {
+    // PC GAMESS and Firefly print the SCF banner and its settings in the
+    // first step only; a reader of the log needs them before the kept step's
+    // iteration table.
+    const std::string scfBanner = "          RHF SCF CALCULATION   \r\n          -------------------\r\n\r\n"
+                                  "     DENSITY CONV=  1.00E-05\r\n\r\n";
+    const std::string table = " ITER EX DEM  TOTAL ENERGY\r\n   1  0  0   -73.44\r\n          --- START SECOND ORDER SCF ---\r\n"
+                              "   2  1  0   -73.50\r\n";
+    const std::string scf = scfBanner + table + "\r\n          DENSITY CONVERGED\r\n";
+    const std::string step0 = "1NSERCH=   0\r\n" + uniqueHead + " C 0.1\r\n\r\n";
+    const std::string step1 = "1NSERCH=   1\r\n" + uniqueHead + " C 1.1\r\n\r\n";
+    const std::string keptStep1 = "1NSERCH=   1\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 1.1\r\n\r\n";
+    const std::string laterTable = " ITER EX DEM  TOTAL ENERGY\r\n   1  0  0   -73.59\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string log;
+        std::string wantLog;
+    };
+    const Case cases[] = {
+        {"the banner of the first step alone: banner to the table's last line, kept after the head",
+         "head\r\n" + step0 + scf + step1 + laterTable,
+         "head\r\n" + scfBanner + table + banner + keptStep1 + laterTable},
+        {"a table whose rows a line of blanks ends",
+         "head\r\n" + step0 + scfBanner + table + "   \r\n   3  2  0   -73.51\r\n" + step1 + laterTable,
+         "head\r\n" + scfBanner + table + banner + keptStep1 + laterTable},
+        {"a banner in every step, as GAMESS-US prints it: nothing more",
+         "head\r\n" + step0 + scf + step1 + scf, "head\r\n" + banner + keptStep1 + scf},
+        {"a banner in the head: nothing more", scf + step0 + scf + step1 + laterTable,
+         scf + banner + keptStep1 + laterTable},
+        {"no banner anywhere: nothing more", "head\r\n" + step0 + laterTable + step1 + laterTable,
+         "head\r\n" + banner + keptStep1 + laterTable},
+        {"a banner after the first step's first table is none of that table",
+         "head\r\n" + step0 + laterTable + scf + step1 + laterTable, "head\r\n" + banner + keptStep1 + laterTable},
+        {"neither an MCSCF banner nor the direct SCF line is an SCF banner",
+         "head\r\n" + step0 + "          MCSCF CALCULATION\r\n DIRECT SCF CALCULATION, SCHWRZ=T   FDIFF=T\r\n" + laterTable +
+             step1 + laterTable,
+         "head\r\n" + banner + keptStep1 + laterTable},
+        {"the first step's banner with no table before the next step: up to that step",
+         "head\r\n" + step0 + scfBanner + "1NSERCH=   1\r\nx\r\n" + step1 + laterTable,
+         "head\r\n" + scfBanner + banner + keptStep1 + laterTable},
+        {"a log of two jobs: the banner of the first step of the kept step's job",
+         "head\r\n" + step0 + scf + step1 + laterTable + " INPUT CARD> $CONTRL $END\r\n" + step0 +
+             "          UHF SCF CALCULATION\r\n" + table + "\r\n" + step1 + laterTable,
+         "head\r\n INPUT CARD> $CONTRL $END\r\n          UHF SCF CALCULATION\r\n" + table + banner + keptStep1 + laterTable},
+        {"the kept step is the first one, its last one cut off: nothing more",
+         "head\r\n" + step0 + scf + "1NSERCH=   1\r\n",
+         "head\r\n" + banner + "1NSERCH=   0\r\n COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)\r\n\r\n\r\n C 0.1\r\n\r\n" + scf +
+             "1NSERCH=   1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassResult result;
+        runPasses(c.log, result);
+        ASSERT_FALSE(result.stopped);
+        EXPECT_EQ(c.wantLog, result.trimmedLog);
+        // Trimmed once, the log is trimmed for good.
+        PassResult again;
+        runPasses(result.trimmedLog, again);
+        EXPECT_TRUE(again.run.alreadyPrepared);
+        EXPECT_EQ(result.trimmedLog, again.trimmedLog);
+        EXPECT_EQ(result.deck, again.deck);
+    }
+}
+
 TEST(RefinerPasses, GroupsEchoedAfterDataFollowTheDeck) {
     const std::string lead = " INPUT CARD>";
     const std::string data = lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n" + lead + "O 8.0 0 0 0\r\n" + lead + " $END\r\n";

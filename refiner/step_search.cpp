@@ -413,6 +413,11 @@ bool readSearchLine(std::string_view line, StepPlace& step) {
     return true;
 }
 
+bool isStepHeaderLine(std::string_view line) {
+    return line.starts_with(markers::stepHeader) || line.starts_with(markers::fireflyStepHeader) ||
+           line.starts_with(markers::searchPointStepHeader);
+}
+
 unsigned searchWorkersFor(std::uint64_t size) {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     const std::uint64_t parts = std::max<std::uint64_t>(1, size / minPartSize);

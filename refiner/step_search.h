@@ -7,6 +7,7 @@
 // steps found are the same whichever way the log is searched.
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/dos_text.h"
 #include "refiner/refiner_run.h"
@@ -49,6 +50,11 @@ struct StepsFound {
 ///  NSERCH:   6  E=     -382.0506677654  GRAD. MAX=  0.0000391  R.M.S.=  0.0000132
 /// into `step`; false for a line that is none.
 bool readSearchLine(std::string_view line, StepPlace& step);
+
+/// Whether `line` (its first 200 characters, say) is a step header, in any
+/// of its forms: for a reader that goes through a step line by line and
+/// must stop where the next one begins.
+bool isStepHeaderLine(std::string_view line);
 
 /// The threads that search a log of `size` bytes, each in a part of its
 /// own: one for a small log or a machine of one processor, more where they

@@ -14,6 +14,7 @@
 #include "refiner/job_cards.h"
 #include "refiner/log_markers.h"
 #include "refiner/restart_deck.h"
+#include "refiner/step_search.h"
 #include "refiner/stop_codes.h"
 
 namespace refiner {
@@ -35,21 +36,96 @@ void keepLine(RefinerRun& run, std::string_view line) {
     if (run.trimmedLog.isOpen()) run.trimmedLog.writeLine(line);
 }
 
-void copyHead(RefinerRun& run) {
+/// Whether `line` is the banner over an SCF calculation's settings.
+bool isScfBanner(std::string_view line) {
+    const std::size_t last = line.find_last_not_of(' ');
+    return last != std::string_view::npos && line.substr(0, last + 1).ends_with(markers::scfBannerEnd);
+}
+
+bool isBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
+
+/// Copies the log's head, up to its first step; answers whether it shows an
+/// SCF banner.
+bool copyHead(RefinerRun& run) {
+    bool scfBanner = false;
     std::string kept;
     for (std::uint64_t lineNumber = 1; lineNumber < run.firstStepLine; ++lineNumber) {
-        run.trimmedLog.writeLine(readLogLine(run, kept));
+        const std::string_view line = readLogLine(run, kept);
+        scfBanner = scfBanner || isScfBanner(line);
+        run.trimmedLog.writeLine(line);
     }
+    return scfBanner;
 }
 
 /// The head of the job whose step is kept, when it is not the log's first
-/// job: from its echo to its first step.
-void copyLaterJobHead(RefinerRun& run) {
-    if (run.laterJobHeadTo <= run.laterJobHeadFrom) return;
+/// job: from its echo to its first step. Answers whether it shows an SCF
+/// banner.
+bool copyLaterJobHead(RefinerRun& run) {
+    if (run.laterJobHeadTo <= run.laterJobHeadFrom) return false;
     run.logFile.seek(run.laterJobHeadFrom);
+    bool scfBanner = false;
     std::string kept;
     while (!run.logFile.atEnd() && run.logFile.position() < run.laterJobHeadTo) {
-        run.trimmedLog.writeLine(readLogLine(run, kept));
+        const std::string_view line = readLogLine(run, kept);
+        scfBanner = scfBanner || isScfBanner(line);
+        run.trimmedLog.writeLine(line);
+    }
+    return scfBanner;
+}
+
+/// The SCF banner that a step shows before its first iteration table.
+struct ScfBanner {
+    bool found = false;
+    std::string line;
+    std::uint64_t next = 0;  ///< where the line after it starts
+};
+
+/// Reads the step whose header starts at `step` up to its first SCF banner;
+/// none is found when its first iteration table, the next step, byte
+/// `limit` or the log's end comes first.
+ScfBanner findScfBanner(RefinerRun& run, std::uint64_t step, std::uint64_t limit) {
+    ScfBanner banner;
+    run.logFile.seek(step);
+    run.logFile.skipLine();
+    while (!run.logFile.atEnd() && run.logFile.position() < limit) {
+        const std::string_view line = run.logFile.readUpTo(markers::maxLine);
+        if (isScfBanner(line)) {
+            banner.found = true;
+            banner.line.assign(line);
+            run.logFile.skipLine();
+            banner.next = run.logFile.position();
+            break;
+        }
+        if (line.starts_with(markers::scfIterationTable) || isStepHeaderLine(line)) break;
+        run.logFile.skipLine();
+    }
+    return banner;
+}
+
+/// GAMESS of the 1990s, PC GAMESS and Firefly print the SCF banner, with
+/// the convergence threshold under it, in the first step alone; a later
+/// step's iteration table follows no banner, and readers of the log (cclib)
+/// cannot take that table without one before it. When neither the head
+/// nor the kept step shows a banner ahead of the kept step's table, the
+/// trimmed log keeps the first step's banner and table after the head: the
+/// log's own lines, from the banner to the table's last line, whose blank
+/// line is the one written before the FINAL STEP banner.
+void copyFirstStepScf(RefinerRun& run, bool headShowsBanner) {
+    if (headShowsBanner || run.keptStep.offset <= run.jobFirstStepOffset) return;
+    // The first step is read first, where the reader stands already: when
+    // it shows no banner, as in a log that prints none, the kept step is not
+    // read an extra time.
+    const ScfBanner first = findScfBanner(run, run.jobFirstStepOffset, run.keptStep.offset);
+    if (!first.found || findScfBanner(run, run.keptStep.offset, common::TextReader::noLimit).found) return;
+    run.trimmedLog.writeLine(first.line);
+    run.logFile.seek(first.next);
+    bool inTable = false;
+    while (!run.logFile.atEnd() && run.logFile.position() < run.keptStep.offset) {
+        const std::string_view line = run.logFile.readUpTo(markers::maxLine);
+        if ((inTable && isBlank(line)) || isStepHeaderLine(line)) break;
+        inTable = inTable || line.starts_with(markers::scfIterationTable);
+        run.trimmedLog.writeLine(line);
+        run.logFile.skipLine();
     }
 }
 
@@ -372,8 +448,9 @@ void trimLog(RefinerRun& run) {
     if (run.hadPunch) readRunFacts(run);
     if (!run.alreadyPrepared) {
         run.logFile.seek(0);
-        copyHead(run);
-        copyLaterJobHead(run);
+        const bool logHeadShowsBanner = copyHead(run);
+        const bool jobHeadShowsBanner = copyLaterJobHead(run);
+        copyFirstStepScf(run, logHeadShowsBanner || jobHeadShowsBanner);
         run.trimmedLog.writeLine("");
         run.trimmedLog.writeLine(markers::finalStepBanner);
         run.trimmedLog.writeLine("");

@@ -11,8 +11,10 @@
 //   byte offset is where its line starts;
 // - a completed run leaves the log and the deck only; a log with one step,
 //   or trimmed before and keeping its first step, is unchanged; otherwise
-//   the log now starts with the original head, the banner and the kept
-//   step's header line; the deck holds " $END" (last, unless groups follow),
+//   the log now starts with the original head, the first step's SCF banner
+//   and iteration table where neither the head nor the kept step shows a
+//   banner before the kept step's table, the banner and the kept step's
+//   header line; the deck holds " $END" (last, unless groups follow),
 //   and no geometry when the kept step's block is not complete;
 // - the first pass finds the same read in another way: a few threads, each
 //   searching a part of the log, another level of vector instructions
@@ -113,6 +115,26 @@ NOT_STEERING bool bannerEndsAt(std::string_view log, std::uint64_t offset) {
     return offset == banner.size() || log[offset - banner.size() - 1] == common::lineFeed;
 }
 
+/// The first 200 characters of a line, all that trovik keeps of it.
+NOT_STEERING std::string_view keptText(const LogLine& line) { return line.text.substr(0, markers::maxLine); }
+
+NOT_STEERING bool isScfBanner(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    return last != std::string_view::npos && text.substr(0, last + 1).ends_with(markers::scfBannerEnd);
+}
+
+/// The line index of the SCF banner of the step whose header is line
+/// `step`, when it comes before the step's first iteration table, the next
+/// step and the line at `limit`; lines.size() for none.
+NOT_STEERING std::size_t scfBannerOf(const std::vector<LogLine>& lines, std::size_t step, std::uint64_t limit) {
+    for (std::size_t i = step + 1; i < lines.size() && lines[i].offset < limit; ++i) {
+        const std::string_view text = keptText(lines[i]);
+        if (isScfBanner(text)) return i;
+        if (text.starts_with(markers::scfIterationTable) || isStepHeaderLine(text)) break;
+    }
+    return lines.size();
+}
+
 /// What the run found, kept after it has ended.
 struct Found {
     std::uint64_t firstStepLine, lastStepLine;
@@ -121,7 +143,28 @@ struct Found {
     std::uint64_t geometryLinesWritten;
     std::uint64_t laterJobHeadFrom, laterJobHeadTo;  ///< a later job's head, kept before the banner
     refiner::GeometrySource geometryFrom;
+    std::uint64_t jobFirstStepOffset;
 };
+
+/// What the trimmed log keeps of the first step of the kept step's job, after
+/// the heads (`headShowsBanner`: they show an SCF banner).
+NOT_STEERING std::string firstStepScf(const Found& run, const std::vector<LogLine>& lines, bool headShowsBanner) {
+    if (headShowsBanner || run.keptStep.offset <= run.jobFirstStepOffset) return {};
+    std::size_t step = 0;
+    while (step < lines.size() && lines[step].offset < run.jobFirstStepOffset) ++step;
+    const std::size_t banner = scfBannerOf(lines, step, run.keptStep.offset);
+    if (banner == lines.size() || scfBannerOf(lines, run.keptStep.line - 1, ~std::uint64_t{0}) != lines.size()) return {};
+    std::string block;
+    block.append(keptText(lines[banner])).append("\r\n");
+    bool inTable = false;
+    for (std::size_t i = banner + 1; i < lines.size() && lines[i].offset < run.keptStep.offset; ++i) {
+        const std::string_view text = keptText(lines[i]);
+        if ((inTable && text.find_first_not_of(' ') == std::string_view::npos) || isStepHeaderLine(text)) break;
+        inTable = inTable || text.starts_with(markers::scfIterationTable);
+        block.append(text).append("\r\n");
+    }
+    return block;
+}
 
 NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
     fuzzing::require(namesHere() == std::vector<std::string>{"mol.inp", "mol.log"},
@@ -145,18 +188,22 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
         fuzzing::require(trimmed == log, "a log trimmed already was changed");
     } else {
         std::string want;
+        bool headShowsBanner = false;
         for (std::uint64_t i = 0; i + 1 < run.firstStepLine; ++i) {
-            want.append(lines[i].text.substr(0, markers::maxLine)).append("\r\n");
+            want.append(keptText(lines[i])).append("\r\n");
+            headShowsBanner = headShowsBanner || isScfBanner(keptText(lines[i]));
         }
         // The head of the job whose step is kept, when it is a later job.
         for (const LogLine& line : lines) {
             if (line.offset >= run.laterJobHeadFrom && line.offset < run.laterJobHeadTo) {
-                want.append(line.text.substr(0, markers::maxLine)).append("\r\n");
+                want.append(keptText(line)).append("\r\n");
+                headShowsBanner = headShowsBanner || isScfBanner(keptText(line));
             }
         }
+        want.append(firstStepScf(run, lines, headShowsBanner));
         want.append("\r\n").append(markers::finalStepBanner).append("\r\n\r\n");
         want.append(kept.text.substr(0, markers::maxLine)).append("\r\n");
-        fuzzing::require(trimmed.starts_with(want), "the trimmed log is not head, banner and kept step");
+        fuzzing::require(trimmed.starts_with(want), "the trimmed log is not head, first SCF, banner and kept step");
     }
     const std::string deck = fileBytes("mol.inp");
     if (run.geometryFrom == refiner::GeometrySource::FragmentsOnly) {
@@ -257,7 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The run's files are closed, and its lock given up, when it ends.
     const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
                       run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten,
-                      run->laterJobHeadFrom, run->laterJobHeadTo, run->geometryFrom};
+                      run->laterJobHeadFrom, run->laterJobHeadTo, run->geometryFrom,
+                      run->jobFirstStepOffset};
     run.reset();
     if (stopped) {
         fuzzing::require(fileBytes("mol.log") == log, "a run that stopped changed the log");
