@@ -366,7 +366,9 @@ private:
                 takeRowsInBulk(*rows);
                 continue;
             }
-            if (isGroupEnd(line_)) {
+            // A last line cut off in the middle is no $END card: it may
+            // have gone on as " $END2", or as a row.
+            if (isGroupEnd(line_) && lineWhole_) {
                 group.complete = true;
                 nextLine();
                 break;
