@@ -39,11 +39,11 @@ std::string findings(const refiner::RefinerRun& run) {
                   "groups=%d %llu..%llu cut='%s'",
                   static_cast<unsigned long long>(run.firstStepLine), static_cast<unsigned long long>(run.lastStepLine),
                   static_cast<unsigned long long>(run.keptStep.line), static_cast<unsigned long long>(run.keptStep.offset),
-                  run.keptStep.hasUniqueAtoms, run.keptStep.geometryComplete, run.zmatrixMode, run.alreadyPrepared,
-                  run.dataCardSeen, run.deckHeadHasCards, static_cast<unsigned long long>(run.firstCard.offset),
-                  static_cast<unsigned long long>(run.lastDeckCard.offset), run.hasLaterGroups,
-                  static_cast<unsigned long long>(run.dataEndCard.offset),
-                  static_cast<unsigned long long>(run.lastGroupCard.offset), run.cutGroup.c_str());
+                  run.keptStep.hasUniqueAtoms, run.keptStep.geometryComplete, run.job.zmatrixMode, run.alreadyPrepared,
+                  run.job.dataCardSeen, run.job.deckHeadHasCards, static_cast<unsigned long long>(run.job.firstCard.offset),
+                  static_cast<unsigned long long>(run.job.lastDeckCard.offset), run.job.hasLaterGroups,
+                  static_cast<unsigned long long>(run.job.dataEndCard.offset),
+                  static_cast<unsigned long long>(run.job.lastGroupCard.offset), run.job.cutGroup.c_str());
     return text;
 }
 

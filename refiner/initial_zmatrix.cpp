@@ -49,8 +49,8 @@ bool readTable(const RefinerRun& run, InitialZmatrix& zmatrix) {
 /// the log has no table, and in MOPAC's form the optimisation flags.
 std::vector<ZmatrixRow> readDataRows(const RefinerRun& run, CardSource& cards) {
     std::vector<ZmatrixRow> rows;
-    if (!run.dataCardSeen) return rows;
-    cards.seek(run.dataBody);
+    if (!run.job.dataCardSeen) return rows;
+    cards.seek(run.job.dataBody);
     std::string line;
     while (!cards.atEnd() && rows.size() < maxRows) {
         line.assign(cards.readUpTo(markers::maxLine));
@@ -58,7 +58,7 @@ std::vector<ZmatrixRow> readDataRows(const RefinerRun& run, CardSource& cards) {
         if (!line.starts_with(markers::echoedCard)) break;
         const std::string_view text =
             line.size() > markers::cardTextColumn ? std::string_view(line).substr(markers::cardTextColumn) : "";
-        const std::optional<ZmatrixRow> row = parseInputZmatrixLine(text, rows.size() + 1, run.mopacZmatrix);
+        const std::optional<ZmatrixRow> row = parseInputZmatrixLine(text, rows.size() + 1, run.job.mopacZmatrix);
         if (!row) break;
         rows.push_back(*row);
     }
@@ -76,7 +76,7 @@ InitialZmatrix readInitialZmatrix(const RefinerRun& run, CardSource& cards) {
     }
     // The table gives the connectivity; the input alone knows which
     // coordinates MOPAC is to optimise.
-    if (run.mopacZmatrix && dataRows.size() == zmatrix.rows.size()) {
+    if (run.job.mopacZmatrix && dataRows.size() == zmatrix.rows.size()) {
         for (std::size_t i = 0; i < dataRows.size(); ++i) zmatrix.rows[i].flags = dataRows[i].flags;
     }
     return zmatrix;

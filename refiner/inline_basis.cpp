@@ -39,14 +39,14 @@ bool isAtomCard(std::string_view data, std::size_t index, bool zmatrix) {
 InlineBasis readInlineBasis(const RefinerRun& run, CardSource& cards, const std::vector<std::string>& atomNames) {
     InlineBasis basis;
     // A basis that $BASIS names is the one of every atom: $DATA holds none.
-    if (!run.dataCardSeen || !run.dataGroupClosed || run.input.namedBasis) return basis;
-    cards.seek(run.dataBody);
+    if (!run.job.dataCardSeen || !run.job.dataGroupClosed || run.job.input.namedBasis) return basis;
+    cards.seek(run.job.dataBody);
     std::vector<std::string> names;
     bool inBasis = false;
     bool readable = true;  // no card parts its data with ';' (an atom and its basis on one card)
     std::string line;
     std::string data;       // an atom card's data, over the cards that '>' continues it on
-    while (!cards.atEnd() && cards.place() < run.dataEndCard && basis.atoms.size() < maxAtoms) {
+    while (!cards.atEnd() && cards.place() < run.job.dataEndCard && basis.atoms.size() < maxAtoms) {
         const CardPlace place = cards.place();
         line.assign(cards.readUpTo(markers::maxLine));
         cards.skipLine();
@@ -62,14 +62,14 @@ InlineBasis readInlineBasis(const RefinerRun& run, CardSource& cards, const std:
         if (parts.parts.size() > 1) readable = false;
         data += parts.parts.front();
         if (parts.continues) continue;
-        const bool atom = isAtomCard(data, basis.atoms.size() + 1, run.zmatrixMode);
+        const bool atom = isAtomCard(data, basis.atoms.size() + 1, run.job.zmatrixMode);
         if (atom) names.emplace_back(cards::wordsOfCard(data).front());
         data.clear();
         if (atom && basis.atoms.size() < maxAtoms) {
             basis.atoms.push_back({});
             // Without a basis named in $BASIS, each atom's own follows its
             // card, up to the blank card that ends it.
-            if (!run.zmatrixMode) {
+            if (!run.job.zmatrixMode) {
                 basis.atoms.back() = {cards.place(), 0};
                 basis.any = true;
                 inBasis = true;

@@ -29,7 +29,7 @@ enum class Wavefunction { SingleSet, TwoSets, NotCarried };
 /// RHF and ROHF read one set, UHF an alpha and a beta set; the orbitals of
 /// MCSCF, GVB and CI runs are no SCF's, and are not carried.
 Wavefunction wavefunctionOf(const RefinerRun& run, std::string& why) {
-    const JobInput& input = run.input;
+    const JobInput& input = run.job.input;
     if (input.scftyp == "MCSCF" || input.scftyp == "GVB") {
         why = "its " + input.scftyp + " orbitals are no guess GAMESS can check";
         return Wavefunction::NotCarried;
@@ -92,12 +92,12 @@ void findCarriedGroups(RefinerRun& run) {
     // A deck that GAMESS turns, or a Z-matrix deck, carries none: a
     // Z-matrix's internal coordinates may rest on NZVAR without $ZMAT.
     if (!run.hadPunch) return;
-    if (run.zmatrixMode) {
+    if (run.job.zmatrixMode) {
         carry.zmatrixDeck = true;
         return;
     }
     if (run.geometryFrom != GeometrySource::CartesianBlock || run.geometryLines.empty()) return;
-    if (!run.input.coord.empty() && run.input.coord != "UNIQUE" && !run.input.principalAxes()) return;
+    if (!run.job.input.coord.empty() && run.job.input.coord != "UNIQUE" && !run.job.input.principalAxes()) return;
     common::TextReader punch;
     if (!punch.tryOpen(companionName(run, ".dat"))) return;
     // A second reader of the same file checks a block's coordinates while
@@ -213,13 +213,13 @@ std::string withCarriedKeywords(const RefinerRun& run, std::string_view group, s
     if (group == "$GUESS" && !carry.orbitals.empty()) {
         text = cards::withKeywordValue(text, "GUESS", "MOREAD");
         if (carry.norb != 0) text = cards::withKeywordValue(text, "NORB", std::to_string(carry.norb));
-        if (opening && !run.input.guessKeyword) text = withWordsAfterName(text, group, "GUESS=MOREAD");
-        if (opening && carry.norb != 0 && !run.input.norbKeyword) {
+        if (opening && !run.job.input.guessKeyword) text = withWordsAfterName(text, group, "GUESS=MOREAD");
+        if (opening && carry.norb != 0 && !run.job.input.norbKeyword) {
             text = withWordsAfterName(text, group, "NORB=" + std::to_string(carry.norb));
         }
     } else if (group == "$STATPT" && carry.hessian.any()) {
         text = cards::withKeywordValue(text, "HESS", "READ");
-        if (opening && !run.input.hessKeyword) text = withWordsAfterName(text, group, "HESS=READ");
+        if (opening && !run.job.input.hessKeyword) text = withWordsAfterName(text, group, "HESS=READ");
     }
     return text;
 }
@@ -228,11 +228,11 @@ void writeCarriedGroups(RefinerRun& run) {
     const PunchCarry& carry = run.carry;
     if (!carry.carries()) return;
     common::TextWriter& deck = run.deckFile;
-    if (!carry.orbitals.empty() && !run.input.guessGroup) {
+    if (!carry.orbitals.empty() && !run.job.input.guessGroup) {
         deck.writeLine(carry.norb != 0 ? " $GUESS GUESS=MOREAD NORB=" + std::to_string(carry.norb) + " $END"
                                        : std::string(" $GUESS GUESS=MOREAD $END"));
     }
-    if (carry.hessian.any() && !run.input.statptGroup) deck.writeLine(" $STATPT HESS=READ $END");
+    if (carry.hessian.any() && !run.job.input.statptGroup) deck.writeLine(" $STATPT HESS=READ $END");
     common::TextReader punch;
     punch.open(companionName(run, ".dat"));
     for (const CarriedLines& part : carry.orbitals) copyLines(punch, part.lines, deck);

@@ -162,7 +162,7 @@ TEST(RefinerPasses, CommentCardsAreCopiedButNeverTakenForCards) {
                   "   ! $CONTRL COORD=ZMT is not asked for here\r\n" + lead + " $CONTRL COORD=CART $END\r\n" + lead +
                   " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n",
               result);
-    EXPECT_FALSE(result.run.zmatrixMode);
+    EXPECT_FALSE(result.run.job.zmatrixMode);
     EXPECT_EQ("! THIS JOB READS ITS $DATA GROUP IN INTERNAL COORDINATES\r\n   ! $CONTRL COORD=ZMT IS NOT ASKED FOR HERE\r\n"
               " $CONTRL COORD=UNIQUE $END\r\n $DATA\r\nT\r\nC1\r\n $END\r\n",
               result.deck);
@@ -216,7 +216,7 @@ TEST(RefinerPasses, CopiesEchoedCardsUpToTheDataHead) {
         PassResult result;
         runPasses(c.cards + "1NSERCH=   0\r\n1NSERCH=   1\r\n", result);
         EXPECT_EQ(c.wantDeck + " $END\r\n", result.deck);
-        EXPECT_EQ(c.zmatrix, result.run.zmatrixMode);
+        EXPECT_EQ(c.zmatrix, result.run.job.zmatrixMode);
     }
 }
 
@@ -387,8 +387,8 @@ TEST(RefinerPasses, GroupsEchoedAfterDataFollowTheDeck) {
         PassResult result;
         runPasses(lead + " $CONTRL RUNTYP=OPTIMIZE $END\r\n" + data + c.cards + "1NSERCH=   0\r\n1NSERCH=   1\r\n", result);
         EXPECT_EQ(" $CONTRL RUNTYP=OPTIMIZE $END\r\n $DATA\r\nT\r\nC1\r\n $END\r\n" + c.wantTail, result.deck);
-        EXPECT_EQ(c.cutGroup, result.run.cutGroup);
-        EXPECT_TRUE(result.run.dataCardSeen);
+        EXPECT_EQ(c.cutGroup, result.run.job.cutGroup);
+        EXPECT_TRUE(result.run.job.dataCardSeen);
     }
 }
 
@@ -396,15 +396,15 @@ TEST(RefinerPasses, AnEchoThatEndsBeforeDataOrInsideItGivesNoGroups) {
     const std::string lead = " INPUT CARD>";
     PassResult noData;
     runPasses(lead + " $CONTRL RUNTYP=OPTIMIZE $END\r\n" + lead + " $BASIS GBASIS=STO $END\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n", noData);
-    EXPECT_FALSE(noData.run.dataCardSeen);
+    EXPECT_FALSE(noData.run.job.dataCardSeen);
     EXPECT_EQ(" $CONTRL RUNTYP=OPTIMIZE $END\r\n $BASIS GBASIS=STO $END\r\n $END\r\n", noData.deck);
 
     PassResult cutData;
     runPasses(lead + " $DATA\r\n" + lead + "T\r\n" + lead + "C1\r\n" + lead + "O 8.0 0 0 0\r\n" + "echo ends\r\n" + lead +
                   " $END\r\n" + lead + " $ZMAT $END\r\n1NSERCH=   0\r\n1NSERCH=   1\r\n",
               cutData);
-    EXPECT_TRUE(cutData.run.dataCardSeen);
-    EXPECT_EQ("", cutData.run.cutGroup);
+    EXPECT_TRUE(cutData.run.job.dataCardSeen);
+    EXPECT_EQ("", cutData.run.job.cutGroup);
     EXPECT_EQ(" $DATA\r\nT\r\nC1\r\n $END\r\n", cutData.deck);
 }
 

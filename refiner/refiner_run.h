@@ -39,8 +39,11 @@ struct StepPlace {
     /// The step's search line, printed once its energy and gradient are
     /// computed: NSERCH:   6  E=  -382.0506677654  GRAD. MAX=  0.0000391  R.M.S.=  0.0000132
     bool computed = false;
+    int nserch = -1;
     double energy = 0;
+    double maxGradient = 0;
     double rmsGradient = 0;
+    std::uint64_t endOffset = 0;  ///< where the step ends: the next step's header, or the log's end
     JobPlace job;
 };
 
@@ -80,6 +83,29 @@ struct JobInput {
 /// GAMESS-US's bohr, in Angstrom: the factor by which it reads and prints
 /// coordinates given with UNITS=BOHR.
 inline constexpr double bohrInAngstrom = 0.52917724924;
+
+/// What the cards of one job say, and where the deck's cards lie: the first
+/// pass finds it, the second copies the cards from there. Another job's
+/// cards are another value of it.
+struct JobCards {
+    bool zmatrixMode = false;
+    bool mopacZmatrix = false;             ///< the Z-matrix is in MOPAC's form (COORD=ZMTMPC)
+    bool dataCardSeen = false;             ///< the echoed cards reach the $DATA card
+    bool deckHeadHasCards = false;         ///< any card goes into the deck's head
+    CardPlace firstCard;                   ///< where the first echoed card's line starts
+    CardPlace lastDeckCard;                ///< where the last card of the deck's head starts
+    CardPlace lastWholeHeadCard;           ///< the last card of the head outside a group or ending one
+    CardPlace dataBody;                    ///< the first card after the $DATA group's head
+    bool hasLaterGroups = false;           ///< the echo shows a whole group after $DATA
+    CardPlace dataEndCard;                 ///< where the $DATA group's $END card starts
+    bool dataGroupClosed = false;          ///< the cards show the $DATA group's $END card
+    CardPlace lastGroupCard;               ///< where the last card of the last whole group starts
+    std::string cutGroup;                  ///< the group that the end of the echo cuts off, "" for none
+    JobInput input;                        ///< what the job's cards ask for
+    bool inputContinuesEcho = false;       ///< the cards past the echo come from the run's input
+    std::uint64_t inputResumeOffset = 0;   ///< where its first card past the echo starts
+    bool echoCutShort = false;             ///< the echo is cut off and no input gives the rest
+};
 
 /// A point of an effective fragment as a step prints it, in Angstrom.
 struct FragmentPoint {
@@ -122,8 +148,6 @@ struct RefinerRun {
     /// The step the deck takes its geometry from and the trimmed log keeps:
     /// the last one whose geometry block is complete, else the last one.
     StepPlace keptStep;
-    bool zmatrixMode = false;
-    bool mopacZmatrix = false;              ///< the Z-matrix is in MOPAC's form (COORD=ZMTMPC)
     GeometrySource geometryFrom = GeometrySource::CartesianBlock;
     std::uint64_t jobFirstStepOffset = 0;   ///< where the first step of the job starts
     /// A later job's head, kept in the trimmed log before the banner: from
@@ -131,18 +155,8 @@ struct RefinerRun {
     std::uint64_t laterJobHeadFrom = 0;
     std::uint64_t laterJobHeadTo = 0;
     bool alreadyPrepared = false;
-    bool dataCardSeen = false;             ///< the echoed cards reach the $DATA card
-    bool deckHeadHasCards = false;         ///< any card goes into the deck's head
-    CardPlace firstCard;                   ///< where the first echoed card's line starts
-    CardPlace lastDeckCard;                ///< where the last card of the deck's head starts
-    CardPlace lastWholeHeadCard;           ///< the last card of the head outside a group or ending one
-    CardPlace dataBody;                    ///< the first card after the $DATA group's head
-    bool hasLaterGroups = false;           ///< the echo shows a whole group after $DATA
-    CardPlace dataEndCard;                 ///< where the $DATA group's $END card starts
-    bool dataGroupClosed = false;          ///< the cards show the $DATA group's $END card
-    CardPlace lastGroupCard;               ///< where the last card of the last whole group starts
-    std::string cutGroup;                  ///< the group that the end of the echo cuts off, "" for none
-    JobInput input;                        ///< what the job's cards ask for
+    /// What the cards of the job whose step is kept say, and where they lie.
+    JobCards job;
 
     // The job whose cards the deck takes, and the run's own input.
     std::uint64_t jobOffset = 0;           ///< where the search for its echoed cards starts
@@ -153,9 +167,6 @@ struct RefinerRun {
     /// The job's cards, read again by each stage that needs them (one
     /// source for all, so that its buffers are had once); see jobCards.
     std::unique_ptr<CardSource> cards;
-    bool inputContinuesEcho = false;       ///< the cards past the echo come from runInput
-    std::uint64_t inputResumeOffset = 0;   ///< where its first card past the echo starts
-    bool echoCutShort = false;             ///< the echo is cut off and no input gives the rest
     /// baseName.inp is trovik's own deck of an earlier run on this log, as
     /// baseName.zip holds it, while the echo is cut: it stays the deck.
     bool earlierDeckKept = false;

@@ -24,7 +24,7 @@ constexpr int coordinateWidth = 16;
 constexpr int coordinateDecimals = 10;
 
 /// Angstrom to the units of the input.
-double inInputUnits(const RefinerRun& run, double angstrom) { return run.input.bohrUnits ? angstrom / bohrInAngstrom : angstrom; }
+double inInputUnits(const RefinerRun& run, double angstrom) { return run.job.input.bohrUnits ? angstrom / bohrInAngstrom : angstrom; }
 
 std::string_view trimmedRight(std::string_view text) {
     const std::size_t last = text.find_last_not_of(' ');
@@ -174,7 +174,7 @@ public:
 
 private:
     bool holdsGroup() const {
-        return (group_ == "$EFRAG" && run_.input.fragments) || (group_ == "$FMOXYZ" && run_.input.fmo);
+        return (group_ == "$EFRAG" && run_.job.input.fragments) || (group_ == "$FMOXYZ" && run_.job.input.fmo);
     }
 
     /// The input's group that the deck leaves out: a gradient of its first
@@ -194,7 +194,7 @@ private:
             writeCard(run_.deckFile, withCarriedKeywords(run_, group_, card, endFrom != 0), true);
         } else if (holdsGroup()) {
             held_.emplace_back(card);
-        } else if (group_ == markers::contrlGroup && run_.input.principalAxes() && !cards::isCommentCard(card) &&
+        } else if (group_ == markers::contrlGroup && run_.job.input.principalAxes() && !cards::isCommentCard(card) &&
                    !cards::keywordValue(card, "COORD").empty()) {
             writeCard(run_.deckFile, cards::withKeywordValue(card, "COORD", "UNIQUE"), true);
         } else {
@@ -235,7 +235,7 @@ void writeDataHead(RefinerRun& run, const HeadCard& card) {
 /// A geometry line of the log in the input's units: the Angstrom of a
 /// Cartesian line, or a Z-matrix's bond length, in bohr under UNITS=BOHR.
 std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
-    if (!run.input.bohrUnits) return line;
+    if (!run.job.input.bohrUnits) return line;
     if (run.geometryFrom == GeometrySource::CartesianBlock) {
         std::string name;
         const std::optional<Point> at = parseCartesianLine(line, &name);
@@ -276,11 +276,11 @@ void writeGeometry(RefinerRun& run) {
 /// Under FMO, $DATA holds one card for each kind of atom, not the
 /// molecule: its cards go into the deck as they stand, up to its $END.
 void writeTypedData(RefinerRun& run) {
-    if (!run.dataGroupClosed) return;
+    if (!run.job.dataGroupClosed) return;
     CardSource& cards = jobCards(run);
-    cards.seek(run.dataBody);
+    cards.seek(run.job.dataBody);
     std::string line;
-    while (!cards.atEnd() && cards.place() < run.dataEndCard) {
+    while (!cards.atEnd() && cards.place() < run.job.dataEndCard) {
         line = cards::upperCasedOutsideQuotes(cards.readUpTo(markers::maxLine));
         run.deckFile.writeLine(cardText(line));
         cards.skipLine();
@@ -290,12 +290,12 @@ void writeTypedData(RefinerRun& run) {
 /// The groups that the log echoes after the $DATA group's $END card, up to
 /// the last one that the echo shows whole, card by card.
 void writeLaterGroups(RefinerRun& run, GroupWriter& groups) {
-    if (!run.hasLaterGroups) return;
+    if (!run.job.hasLaterGroups) return;
     CardSource& cards = jobCards(run);
-    cards.seek(run.dataEndCard);
+    cards.seek(run.job.dataEndCard);
     cards.skipLine();
     std::string line;
-    while (!cards.atEnd() && cards.place() <= run.lastGroupCard) {
+    while (!cards.atEnd() && cards.place() <= run.job.lastGroupCard) {
         line = cards::upperCasedOutsideQuotes(cards.readUpTo(markers::maxLine));
         groups.write(cardText(line));
         cards.skipLine();
@@ -304,11 +304,11 @@ void writeLaterGroups(RefinerRun& run, GroupWriter& groups) {
 
 /// What the deck makes of the kept step, decided before it is written.
 void decideDeck(RefinerRun& run) {
-    const JobInput& input = run.input;
+    const JobInput& input = run.job.input;
     // A symmetric input whose steps print no symmetry-unique atoms: GAMESS
     // ran it in C1 (PCM, SMD and some GVB runs do), and the deck's every
     // atom would otherwise be taken for a unique one, its images added.
-    run.ranInC1 = run.dataCardSeen && !input.pointGroupC1 && !input.fmo &&
+    run.ranInC1 = run.job.dataCardSeen && !input.pointGroupC1 && !input.fmo &&
                   run.geometryFrom == GeometrySource::CartesianBlock && run.keptStep.geometryComplete &&
                   !run.keptStep.hasUniqueAtoms;
     const bool inputGeometry = run.keptStep.line == run.firstStepLine && !run.alreadyPrepared && run.laterJobHeadTo == 0;
@@ -327,12 +327,12 @@ void writeDeck(RefinerRun& run) {
     decideDeck(run);
     findCarriedGroups(run);
     GroupWriter groups(run);
-    if (run.deckHeadHasCards) {
+    if (run.job.deckHeadHasCards) {
         CardSource& cards = jobCards(run);
-        cards.seek(run.firstCard);
+        cards.seek(run.job.firstCard);
         HeadCard card;
         // A deck without $DATA ends with the last group that the cards show whole.
-        const CardPlace last = run.dataCardSeen ? run.lastDeckCard : run.lastWholeHeadCard;
+        const CardPlace last = run.job.dataCardSeen ? run.job.lastDeckCard : run.job.lastWholeHeadCard;
         // The same cards as the first pass took, read by the same rules.
         while (cards.passToCard() && cards.place() <= last) {
             readHeadCard(cards, card);
@@ -344,12 +344,12 @@ void writeDeck(RefinerRun& run) {
             groups.write(cardText(card.line));
             cards.skipLine();
         }
-        if (!run.dataCardSeen) groups.finish();
+        if (!run.job.dataCardSeen) groups.finish();
     }
     // A run of fragments alone gives no $DATA; any other deck gets the
     // geometry, even where the log shows no $DATA card to put it under.
-    if (run.dataCardSeen || !run.input.fragmentsOnly()) {
-        if (run.input.fmo) {
+    if (run.job.dataCardSeen || !run.job.input.fragmentsOnly()) {
+        if (run.job.input.fmo) {
             writeTypedData(run);
         } else {
             writeGeometry(run);
@@ -368,21 +368,21 @@ void reportDeck(RefinerRun& run) {
         out.writeLine(line);
         run.exitStatus = 1;
     };
-    if (run.echoCutShort) {
+    if (run.job.echoCutShort) {
         lacks(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
               companionName(run, ".inp") + " is not its input - the deck lacks the rest");
         common::reportCause(programName, companionName(run, ".inp"),
                             run.hadInp ? "its cards do not begin with the ones the log shows" : "no such file");
     }
-    if (!run.dataCardSeen && !run.input.fragmentsOnly()) lacks(run.logName + " shows no $DATA card - the deck is incomplete");
+    if (!run.job.dataCardSeen && !run.job.input.fragmentsOnly()) lacks(run.logName + " shows no $DATA card - the deck is incomplete");
     if (run.basisLeftOut) lacks(run.logName + ": the basis sets inside $DATA are not in the deck");
-    if (!run.cutGroup.empty()) lacks(run.logName + " shows only part of " + run.cutGroup + " - it is not in the deck");
-    if (run.fragmentsLeftAsTyped || (run.input.fragments && run.input.internalFragments)) {
+    if (!run.job.cutGroup.empty()) lacks(run.logName + " shows only part of " + run.job.cutGroup + " - it is not in the deck");
+    if (run.fragmentsLeftAsTyped || (run.job.input.fragments && run.job.input.internalFragments)) {
         lacks(run.logName + ": the fragments of $EFRAG are where the input put them");
     }
     if (run.fmoAtomsLeftAsTyped) lacks(run.logName + ": the atoms of $FMOXYZ are where the input put them");
     if (run.ranInC1) out.writeLine(run.logName + ": GAMESS ran the job in C1 - the deck says C1");
-    if (run.input.principalAxes() && run.geometryFrom == GeometrySource::CartesianBlock) {
+    if (run.job.input.principalAxes() && run.geometryFrom == GeometrySource::CartesianBlock) {
         out.writeLine(run.logName + ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
     }
     if (run.gradientLeftOut && !run.carry.gradient.any()) {
@@ -390,7 +390,7 @@ void reportDeck(RefinerRun& run) {
     }
     if (run.bestFound) {
         out.writeLine(run.logName + ": restarting from step NSERCH=" + std::to_string(run.keptFacts.nserch) +
-                      (run.input.runtyp == "SADPOINT" ? ", the smallest RMS gradient" : ", the lowest energy"));
+                      (run.job.input.runtyp == "SADPOINT" ? ", the smallest RMS gradient" : ", the lowest energy"));
     } else if (run.best) {
         out.writeLine(run.logName + ": no complete step prints its search energy - restarting from the last complete step");
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -46,8 +47,9 @@ struct DeckResult {
     refiner::RefinerRun run;
 };
 
-void refine(const std::string& log, DeckResult& result) {
+void refine(const std::string& log, DeckResult& result, bool best = false) {
     TempDir dir;
+    result.run.best = best;
     InDirectory here(dir.path());
     writeBytes("mol.log", log);
     try {
@@ -159,6 +161,51 @@ TEST(RestartDeck, EachRuleOfTheCardsGivesTheDeckGamessReadsAsTheJob) {
         refine("head\r\n" + echo(cards) + c.steps, result);
         EXPECT_EQ((inlineBasis ? "" : " $BASIS GBASIS=STO NGAUSS=3 $END\n") + c.want, plain(result.deck));
         EXPECT_EQ(c.exitStatus, result.run.exitStatus);
+    }
+}
+
+TEST(RestartDeck, BestKeepsTheComputedStepGamessAdvises) {
+    // Steps of the given energies and RMS gradients, each with its search
+    // line unless it is NAN (a step killed before its gradient).
+    const auto stepsOf = [](const std::vector<std::pair<double, double>>& steps) {
+        std::string log;
+        for (std::size_t n = 0; n < steps.size(); ++n) {
+            char header[96], search[200];
+            std::snprintf(header, sizeof header, " BEGINNING GEOMETRY SEARCH POINT NSERCH=%4zu ...\r\n\r\n", n);
+            std::snprintf(search, sizeof search, " NSERCH:%4zu  E=  %18.10f  GRAD. MAX=  %9.7f  R.M.S.=  %9.7f\r\n", n,
+                          steps[n].first, steps[n].second * 2, steps[n].second);
+            log += header + uniqueBlock + atomLine("O", 8, 0, 0, 0.01 * static_cast<double>(n)) + "\r\n\r\n";
+            if (!std::isnan(steps[n].first)) log += search;
+            log += "\r\n";
+        }
+        return log;
+    };
+    const double killed = std::nan("");
+    struct Case {
+        const char* name;
+        const char* runtyp;
+        std::vector<std::pair<double, double>> steps;
+        int want;  ///< the step kept; -1: the last complete one, no candidate
+    };
+    const Case cases[] = {
+        {"the lowest energy, not the last step", "OPTIMIZE", {{-1.0, 0.3}, {-1.5, 0.2}, {-1.2, 0.1}}, 1},
+        {"a tie goes to the later step", "OPTIMIZE", {{-1.0, 0.3}, {-1.5, 0.2}, {-1.5, 0.1}, {-1.1, 0.05}}, 2},
+        {"a step whose line was not printed is no candidate", "OPTIMIZE", {{-1.0, 0.3}, {-1.2, 0.2}, {killed, 0}}, 1},
+        {"a saddle-point search: the smallest RMS gradient", "SADPOINT", {{-1.0, 0.3}, {-1.5, 0.01}, {-1.7, 0.2}}, 1},
+        {"no step prints its line: the last complete one", "OPTIMIZE", {{killed, 0}, {killed, 0}}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeckResult result;
+        const std::vector<std::string> cards = {std::string(" $contrl runtyp=") + c.runtyp + " $end",
+                                                " $basis gbasis=sto ngauss=3 $end", " $data", "T", "CNV 2", "", "O 8 0 0 0", " $end"};
+        refine("head\r\n" + echo(cards) + stepsOf(c.steps), result, true);
+        EXPECT_EQ(c.want >= 0, result.run.bestFound);
+        const int kept = c.want >= 0 ? c.want : static_cast<int>(c.steps.size()) - 1;
+        EXPECT_EQ(kept, result.run.keptFacts.nserch);
+        char atom[32];
+        std::snprintf(atom, sizeof atom, "%15.10f\r\n $END", 0.01 * kept);
+        EXPECT_NE(std::string::npos, result.deck.find(atom)) << result.deck;
     }
 }
 

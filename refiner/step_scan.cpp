@@ -32,7 +32,7 @@ struct CardScan {
 /// Follows the groups of the cards, as GAMESS finds them, and notes what
 /// they ask for. `text`: an upper-cased card that is no comment.
 void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
-    JobInput& input = run.input;
+    JobInput& input = run.job.input;
     std::size_t endFrom = 0;
     if (scan.openGroup.empty()) {
         scan.openGroup = cards::groupOpenedBy(text);
@@ -52,8 +52,8 @@ void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
         if (const std::string scftyp = cards::keywordValue(text, "SCFTYP"); !scftyp.empty()) input.scftyp = scftyp;
         if (const std::string cityp = cards::keywordValue(text, "CITYP"); !cityp.empty()) input.cityp = cityp;
         if (const std::string runtyp = cards::keywordValue(text, "RUNTYP"); !runtyp.empty()) input.runtyp = runtyp;
-        run.zmatrixMode = input.coord == "ZMT" || input.coord == "ZMTMPC";
-        run.mopacZmatrix = input.coord == "ZMTMPC";
+        run.job.zmatrixMode = input.coord == "ZMT" || input.coord == "ZMTMPC";
+        run.job.mopacZmatrix = input.coord == "ZMTMPC";
     } else if (group == "$BASIS" &&
                (!cards::keywordValue(text, "GBASIS").empty() || !cards::keywordValue(text, "BASNAM").empty())) {
         input.namedBasis = true;
@@ -71,7 +71,7 @@ void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
 /// The echo of the input ends: a group it had begun to show is cut off.
 void endEcho(RefinerRun& run, CardScan& scan) {
     scan.followingEcho = false;
-    if (!scan.openGroup.empty() && scan.dataGroupEnded) run.cutGroup = scan.openGroup;
+    if (!scan.openGroup.empty() && scan.dataGroupEnded) run.job.cutGroup = scan.openGroup;
 }
 
 /// An echoed card after the $DATA card's head (`line`, as read): first the
@@ -83,8 +83,8 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, CardP
     if (!scan.dataGroupEnded) {
         if (cards::endsDataGroup(text)) {
             scan.dataGroupEnded = true;
-            run.dataGroupClosed = true;
-            run.dataEndCard = place;
+            run.job.dataGroupClosed = true;
+            run.job.dataEndCard = place;
             scan.openGroup.clear();
         }
         return;
@@ -92,8 +92,8 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, CardP
     const bool wasOpen = !scan.openGroup.empty();
     watchGroups(run, scan, text);
     if (scan.openGroup.empty() && (wasOpen || !cards::groupOpenedBy(text).empty())) {
-        run.hasLaterGroups = true;
-        run.lastGroupCard = place;
+        run.job.hasLaterGroups = true;
+        run.job.lastGroupCard = place;
     }
 }
 
@@ -102,19 +102,19 @@ void takeLaterCard(RefinerRun& run, CardScan& scan, std::string_view line, CardP
 /// after them, the first that may be a later card.
 void takeHeadCard(RefinerRun& run, CardScan& scan, CardSource& cards, CardPlace place) {
     readHeadCard(cards, scan.card);
-    if (!run.deckHeadHasCards) run.firstCard = place;
-    run.deckHeadHasCards = true;
-    run.lastDeckCard = place;
+    if (!run.job.deckHeadHasCards) run.job.firstCard = place;
+    run.job.deckHeadHasCards = true;
+    run.job.lastDeckCard = place;
     if (!isCommentCard(scan.card.line) && !scan.card.opensData) watchGroups(run, scan, cardText(scan.card.line));
     if (!scan.card.opensData) {
-        if (scan.openGroup.empty()) run.lastWholeHeadCard = place;
+        if (scan.openGroup.empty()) run.job.lastWholeHeadCard = place;
         return;
     }
 
     scan.dataGroupSeen = true;
     scan.openGroup = "$DATA";
-    run.dataCardSeen = true;
-    run.input.pointGroupC1 = isC1PointGroup(scan.card.dataHead.lines[1]);
+    run.job.dataCardSeen = true;
+    run.job.input.pointGroupC1 = isC1PointGroup(scan.card.dataHead.lines[1]);
     scan.followingEcho = true;
     const DataHead& head = scan.card.dataHead;
     for (int i = 0; i < head.count; ++i) {
@@ -122,7 +122,7 @@ void takeHeadCard(RefinerRun& run, CardScan& scan, CardSource& cards, CardPlace 
     }
     if (cards.atEnd()) return;
     const CardPlace passed = cards.place();
-    run.dataBody = passed;
+    run.job.dataBody = passed;
     scan.laterCard.assign(cards.readUpTo(markers::maxLine));
     if (!scan.followingEcho) return;
     if (scan.laterCard.starts_with(markers::echoedCard)) {
@@ -150,20 +150,20 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps, bool best) {
     run.jobFirstStepOffset = steps.firstStepOffset;
     // With --best, the step GAMESS advises: of smallest RMS gradient for a
     // saddle-point search, of lowest energy for any other.
-    const bool saddlePoint = run.input.runtyp == "SADPOINT";
+    const bool saddlePoint = run.job.input.runtyp == "SADPOINT";
     const CompleteSteps& complete = !best ? steps.complete : saddlePoint ? steps.smallestRms : steps.lowestEnergy;
     run.bestFound = false;
     StepPlace chosen;
-    if (run.zmatrixMode && !complete.zmatrix.geometryComplete && complete.allAtoms.geometryComplete) {
+    if (run.job.zmatrixMode && !complete.zmatrix.geometryComplete && complete.allAtoms.geometryComplete) {
         run.geometryFrom = GeometrySource::ZmatrixFromAtoms;
         chosen = complete.allAtoms;
-    } else if (run.zmatrixMode) {
+    } else if (run.job.zmatrixMode) {
         run.geometryFrom = GeometrySource::ZmatrixBlock;
         chosen = complete.zmatrix;
-    } else if (run.input.fragmentsOnly()) {
+    } else if (run.job.input.fragmentsOnly()) {
         run.geometryFrom = GeometrySource::FragmentsOnly;
         chosen = complete.fragments;
-    } else if (run.input.fragments) {
+    } else if (run.job.input.fragments) {
         run.geometryFrom = GeometrySource::CartesianBlock;
         chosen = complete.cartesianWithFragments;
     } else {
@@ -188,7 +188,7 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps, bool best) {
 /// past the echo read from it.
 void findRunInput(RefinerRun& run) {
     run.echo = findEchoBlock(run.logFile, run.jobOffset);
-    run.inputContinuesEcho = false;
+    run.job.inputContinuesEcho = false;
     bool matched = false;
     if (run.echo.found && run.hadInp && !run.runInput) {
         run.runInput = std::make_unique<common::TextReader>();
@@ -197,21 +197,14 @@ void findRunInput(RefinerRun& run) {
     if (run.echo.found && run.runInput) {
         const InputMatch match = matchInput(run.logFile, run.echo, *run.runInput);
         matched = match.matches;
-        run.inputContinuesEcho = match.matches && match.hasMoreCards;
-        run.inputResumeOffset = match.resumeOffset;
+        run.job.inputContinuesEcho = match.matches && match.hasMoreCards;
+        run.job.inputResumeOffset = match.resumeOffset;
     }
-    run.echoCutShort = run.echo.cards >= echoedCardLimit && !matched;
+    run.job.echoCutShort = run.echo.cards >= echoedCardLimit && !matched;
 }
 
 /// Forgets what the cards of one job told, for those of another.
-void forgetCards(RefinerRun& run) {
-    run.zmatrixMode = run.mopacZmatrix = false;
-    run.input = JobInput{};
-    run.dataCardSeen = run.deckHeadHasCards = run.hasLaterGroups = run.dataGroupClosed = false;
-    run.firstCard = run.lastDeckCard = run.lastWholeHeadCard = run.dataBody = run.dataEndCard = run.lastGroupCard = CardPlace{};
-    run.cutGroup.clear();
-    run.inputContinuesEcho = run.echoCutShort = false;
-}
+void forgetCards(RefinerRun& run) { run.job = JobCards{}; }
 
 }  // namespace
 
@@ -230,7 +223,7 @@ LineRange scanEchoedCards(RefinerRun& run) {
     if (!scan.dataGroupSeen) {
         // A deck without $DATA (a run of fragments alone) ends with the
         // last group that the cards show whole.
-        if (!scan.openGroup.empty()) run.cutGroup = scan.openGroup;
+        if (!scan.openGroup.empty()) run.job.cutGroup = scan.openGroup;
         return {};
     }
     // The line after the group's head has been read; from here on the echo
@@ -259,13 +252,13 @@ namespace {
 /// earlier run on this log, unpacked again with it. It has every card a
 /// new deck would lack, so it stays the deck.
 void keepEarlierDeck(RefinerRun& run) {
-    if (!run.echoCutShort || !run.hadInp) return;
+    if (!run.job.echoCutShort || !run.hadInp) return;
     const std::string zipName = companionName(run, ".zip");
     if (!common::canOpenForReading(zipName)) return;
     const std::string deck = companionName(run, ".inp");
     if (!archiveHolds(listArchive(zipName, {lastPathComponent(deck)}), deck)) return;
     run.earlierDeckKept = true;
-    run.echoCutShort = false;
+    run.job.echoCutShort = false;
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ void rankSteps(const Ranked& ranked, const CompleteSteps& complete) {
 /// A step that ends (at the next header, or at the end of the log): a block
 /// still open was cut off. Notes it as the last one with a complete block
 /// where it has one, and answers it as a step of the log.
-StepPlace endStep(StepPlace step, Watches& watches, const Ranked& ranked) {
+StepPlace endStep(StepPlace step, Watches& watches, const Ranked& ranked, std::uint64_t endOffset) {
+    step.endOffset = endOffset;
     CompleteSteps& complete = ranked.complete;
     CompleteSteps ended;
     for (Stage& stage : watches) {
@@ -257,7 +258,9 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             StepPlace read;
             if (!taken && (!beforeFirstHeader || !firstPart) && readSearchLine({line, prefix.size() + rest.size()}, read)) {
                 step.computed = true;
+                step.nserch = read.nserch;
                 step.energy = read.energy;
+                step.maxGradient = read.maxGradient;
                 step.rmsGradient = read.rmsGradient;
                 if (beforeFirstHeader) found.carriedComputed = true;
             }
@@ -266,7 +269,8 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             if (beforeFirstHeader) {
                 noteCarried();
             } else {
-                endStep(found.lastHeader, machines[0], Ranked{found.complete, found.lowestEnergy, found.smallestRms});
+                endStep(found.lastHeader, machines[0], Ranked{found.complete, found.lowestEnergy, found.smallestRms},
+                        lineOffset);
             }
             beforeFirstHeader = false;
             if (!job.firstStepSeen) {
@@ -318,7 +322,7 @@ StepPlace movedBy(StepPlace step, std::uint64_t lines) {
 
 /// Joins what the parts found, in their order, into what one search of the
 /// whole log would have found.
-StepsFound joinParts(const std::vector<PartFound>& parts) {
+StepsFound joinParts(const std::vector<PartFound>& parts, std::uint64_t logEnd) {
     StepsFound steps;
     const Ranked ranked{steps.complete, steps.lowestEnergy, steps.smallestRms};
     bool inStep = false;
@@ -356,12 +360,14 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
             }
             if (part.carriedComputed && !step.computed) {
                 step.computed = true;
+                step.nserch = part.carriedSearch.nserch;
                 step.energy = part.carriedSearch.energy;
+                step.maxGradient = part.carriedSearch.maxGradient;
                 step.rmsGradient = part.carriedSearch.rmsGradient;
             }
         }
         if (part.hasHeader) {
-            if (inStep) steps.lastStep = endStep(step, watches, ranked);
+            if (inStep) steps.lastStep = endStep(step, watches, ranked, part.firstHeader.offset);
             if (!steps.any) {
                 steps.any = true;
                 steps.firstStepLine = linesBefore + part.firstHeader.line;
@@ -387,7 +393,7 @@ StepsFound joinParts(const std::vector<PartFound>& parts) {
         linesBefore += part.lines;
         if (part.endsLog) break;
     }
-    if (inStep) steps.lastStep = endStep(step, watches, ranked);
+    if (inStep) steps.lastStep = endStep(step, watches, ranked, logEnd);
     return steps;
 }
 
@@ -406,9 +412,14 @@ bool readSearchLine(std::string_view line, StepPlace& step) {
         rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
         return cards::readFortranNumber(rest.substr(0, rest.find(' ')), value);
     };
-    double energy = 0, rms = 0;
-    if (!numberAfter("E=", energy) || !numberAfter("R.M.S.=", rms)) return false;
+    double nserch = 0, energy = 0, maximum = 0, rms = 0;
+    if (!numberAfter(markers::searchEnergyLine, nserch) || !numberAfter("E=", energy) ||
+        !numberAfter("GRAD. MAX=", maximum) || !numberAfter("R.M.S.=", rms)) {
+        return false;
+    }
+    step.nserch = static_cast<int>(nserch);
     step.energy = energy;
+    step.maxGradient = maximum;
     step.rmsGradient = rms;
     return true;
 }
@@ -447,7 +458,7 @@ StepsFound findSteps(common::TextReader& log, std::uint64_t size, LineRange notH
     };
     common::ThreadTeam team(workers - 1);
     team.run(workers, search);
-    return joinParts(parts);
+    return joinParts(parts, size);
 }
 
 }  // namespace refiner

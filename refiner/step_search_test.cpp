@@ -36,9 +36,10 @@ std::string nameOf(const Way& way) {
 
 /// Everything the first pass leaves for the second, in one line; a log with
 /// no step says so.
-std::string findingsOf(const std::string& log, const Way& way) {
+std::string findingsOf(const std::string& log, const Way& way, bool best = false) {
     common::useSimdLevel(way.level);
     refiner::RefinerRun run;
+    run.best = best;
     refiner::prepareFileSet(run, log);
     try {
         refiner::scanSteps(run, {way.workers});
@@ -51,11 +52,11 @@ std::string findingsOf(const std::string& log, const Way& way) {
                   "groups%d %llu..%llu cut '%s'",
                   static_cast<unsigned long long>(run.firstStepLine), static_cast<unsigned long long>(run.lastStepLine),
                   static_cast<unsigned long long>(kept.line), static_cast<unsigned long long>(kept.offset),
-                  kept.hasUniqueAtoms, kept.geometryComplete, run.zmatrixMode, run.alreadyPrepared, run.dataCardSeen,
-                  run.deckHeadHasCards, static_cast<unsigned long long>(run.firstCard.offset),
-                  static_cast<unsigned long long>(run.lastDeckCard.offset), run.hasLaterGroups,
-                  static_cast<unsigned long long>(run.dataEndCard.offset),
-                  static_cast<unsigned long long>(run.lastGroupCard.offset), run.cutGroup.c_str());
+                  kept.hasUniqueAtoms, kept.geometryComplete, run.job.zmatrixMode, run.alreadyPrepared, run.job.dataCardSeen,
+                  run.job.deckHeadHasCards, static_cast<unsigned long long>(run.job.firstCard.offset),
+                  static_cast<unsigned long long>(run.job.lastDeckCard.offset), run.job.hasLaterGroups,
+                  static_cast<unsigned long long>(run.job.dataEndCard.offset),
+                  static_cast<unsigned long long>(run.job.lastGroupCard.offset), run.job.cutGroup.c_str());
     // The job of the kept step, in a log where echoes of cards stand between steps.
     const refiner::JobPlace& job = kept.job;
     char jobText[200];
@@ -63,7 +64,12 @@ std::string findingsOf(const std::string& log, const Way& way) {
                   static_cast<unsigned long long>(job.echoOffset), job.firstStepSeen,
                   static_cast<unsigned long long>(job.firstStepLine), static_cast<unsigned long long>(job.firstStepOffset),
                   static_cast<unsigned long long>(run.laterJobHeadFrom), static_cast<unsigned long long>(run.laterJobHeadTo));
-    return std::string(text) + jobText;
+    // The kept step's record: what its search line says, and where it ends.
+    char record[200];
+    std::snprintf(record, sizeof record, " record c%d n%d e%.10f g%.7f r%.7f end %llu best%d", kept.computed, kept.nserch,
+                  kept.energy, kept.maxGradient, kept.rmsGradient, static_cast<unsigned long long>(kept.endOffset),
+                  run.bestFound);
+    return std::string(text) + jobText + record;
 }
 
 /// The plainest way, every other way of `workers` threads, and each level of
@@ -87,7 +93,11 @@ void expectEveryWayAlike(const std::filesystem::path& log, const std::vector<Way
     const std::string copy = dir.file("mol.log");
     testing_support::copyWritable(log, copy);
     const std::string reference = findingsOf(copy, ways.front());
-    for (const Way& way : ways) EXPECT_EQ(reference, findingsOf(copy, way)) << nameOf(way);
+    const std::string bestReference = findingsOf(copy, ways.front(), true);
+    for (const Way& way : ways) {
+        EXPECT_EQ(reference, findingsOf(copy, way)) << nameOf(way);
+        EXPECT_EQ(bestReference, findingsOf(copy, way, true)) << nameOf(way) << ", --best";
+    }
     common::useSimdLevel(common::supportedSimdLevel());
 }
 
@@ -109,6 +119,9 @@ std::string generatedLog(std::uint64_t seed, std::size_t lines) {
         " BEGINNING GEOMETRY SEARCH POINT NSERCH=   5 ...",
         " BEGINNING GEOMETRY SEARCH POINT NSERC",
         "          NSERCH=  1     ENERGY=     -74.9620000",
+        " NSERCH:   2  E=      -74.9620000012  GRAD. MAX=  0.0012345  R.M.S.=  0.0004567",
+        " NSERCH:   3  E=      -74.9630000000  GRAD. MAX=  0.0002345  R.M.S.=  0.0009567",
+        " NSERCH:   4  E=      -74.9610000000  GRAD. MAX=  0.0001345  R.M.S.=  0.0000567",
         " COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)",
         " COORDINATES OF ALL ATOMS ARE (ANGS)",
         " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS",

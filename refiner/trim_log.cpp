@@ -342,8 +342,8 @@ void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
         const ZmatrixRow& row = initial.rows[i];
         ZmatrixValues& value = (*values)[i];
         // The step prints Angstrom; UNITS=BOHR reads bond lengths in bohr.
-        if (run.input.bohrUnits) value.bond /= bohrInAngstrom;
-        addGeometryLine(run, run.mopacZmatrix ? mopacZmatrixLine(row, value, i + 1)
+        if (run.job.input.bohrUnits) value.bond /= bohrInAngstrom;
+        addGeometryLine(run, run.job.mopacZmatrix ? mopacZmatrixLine(row, value, i + 1)
                                             : gamessZmatrixLine(row, value, i + 1, initial.layout));
     }
 }
@@ -362,7 +362,7 @@ void copyKeptStep(RefinerRun& run) {
         initial = readInitialZmatrix(run, jobCards(run));
         run.logFile.seek(run.keptStep.offset);  // the cards are read through the log's own reader
     }
-    const bool fragmentsWanted = run.input.fragments && !run.input.internalFragments;
+    const bool fragmentsWanted = run.job.input.fragments && !run.job.input.internalFragments;
     bool geometryTaken = from == GeometrySource::FragmentsOnly;
     bool fragmentsSeen = false;
     // What the step's energies are, for its groups in the punch file: read

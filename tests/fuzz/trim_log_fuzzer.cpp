@@ -237,15 +237,15 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
 NOT_STEERING std::string findingsOf(const refiner::RefinerRun& run) {
     const refiner::StepPlace& kept = run.keptStep;
     std::string text;
-    for (const std::uint64_t number : {run.firstStepLine, run.lastStepLine, kept.line, kept.offset, run.firstCard.offset,
-                                       run.lastDeckCard.offset, run.dataEndCard.offset, run.lastGroupCard.offset}) {
+    for (const std::uint64_t number : {run.firstStepLine, run.lastStepLine, kept.line, kept.offset, run.job.firstCard.offset,
+                                       run.job.lastDeckCard.offset, run.job.dataEndCard.offset, run.job.lastGroupCard.offset}) {
         text += std::to_string(number) + ' ';
     }
-    for (const bool flag : {kept.hasUniqueAtoms, kept.geometryComplete, run.zmatrixMode, run.alreadyPrepared,
-                            run.dataCardSeen, run.deckHeadHasCards, run.hasLaterGroups}) {
+    for (const bool flag : {kept.hasUniqueAtoms, kept.geometryComplete, run.job.zmatrixMode, run.alreadyPrepared,
+                            run.job.dataCardSeen, run.job.deckHeadHasCards, run.job.hasLaterGroups}) {
         text += flag ? '1' : '0';
     }
-    return text + ' ' + run.cutGroup;
+    return text + ' ' + run.job.cutGroup;
 }
 
 /// The first pass over mol.log in a way other than trovik's own.
@@ -303,7 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::require(findings == foundAnotherWay, "the first pass found other things when it read the log another way");
     // The run's files are closed, and its lock given up, when it ends.
     const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
-                      run->alreadyPrepared, run->hasLaterGroups, run->geometryLinesWritten,
+                      run->alreadyPrepared, run->job.hasLaterGroups, run->geometryLinesWritten,
                       run->laterJobHeadFrom, run->laterJobHeadTo, run->geometryFrom,
                       run->jobFirstStepOffset};
     run.reset();
