@@ -73,7 +73,7 @@ if [ -z "$bin_dir" ]; then
     build="$root/build-bench"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
     cmake --build "$build" -j "$(nproc)" --target trovik melvar bench_gamess_log bench_hin bench_measure \
-        bench_first_pass > /dev/null
+        bench_first_pass bench_punch > /dev/null
     bin_dir="$build/bench"
     trovik="$build/refiner/trovik"
     melvar="$build/converter/melvar"
@@ -404,6 +404,41 @@ if [ "$batch_logs" -gt 0 ]; then
     rm -rf "$batch_run" "$work/batch-sample" "$work/batch-strace"
 fi
 
+# ---- the punch file -------------------------------------------------------------
+# A log beside its punch file: what reading the punch file (several hundred
+# MB of $VEC, 1000 basis functions; a few MB in the smoke run) adds to
+# trovik's run, against cat of the punch file. The generated log is not the
+# punch file's job, so the run reads the whole file and carries nothing,
+# which is the most a run reads of it.
+punch_dir="$inputs/punch"
+case $mode in
+    smoke) punch_args=(--size 4M --basis 100 --occupied 50) ;;
+    quick) punch_args=(--size 300M --basis 1000 --occupied 500) ;;
+    *) punch_args=(--size 500M --basis 1000 --occupied 500) ;;
+esac
+mkdir -p "$punch_dir"
+[ -s "$punch_dir/mol.dat" ] || "$bin_dir/bench_punch" "$punch_dir/mol.dat" "${punch_args[@]}" > /dev/null
+punch_log=$(input_file "${log_cases[0]}")
+run_trovik_punch() {
+    local key=$1
+    fresh_scratch
+    sync -f "$scratch"
+    cp --reflink=auto "$punch_log" "$scratch/mol.log"
+    [ "$key" = punch.trovik-with ] && cp --reflink=auto "$punch_dir/mol.dat" "$scratch/mol.dat"
+    TROVIK_ARCHIVER=true expected_status=1 timed "$key" -C "$scratch" -- "$trovik" mol.log
+}
+for round in $(seq 1 "$runs"); do
+    if [ $((round % 2)) -eq 1 ]; then
+        timed punch.cat -o /dev/null -- cat "$punch_dir/mol.dat"
+        run_trovik_punch punch.trovik-with
+        run_trovik_punch punch.trovik-alone
+    else
+        run_trovik_punch punch.trovik-alone
+        run_trovik_punch punch.trovik-with
+        timed punch.cat -o /dev/null -- cat "$punch_dir/mol.dat"
+    fi
+done
+
 # ---- report ----------------------------------------------------------------
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 median_of() { cut -d' ' -f1 "$results/$1" | median; }
@@ -495,6 +530,14 @@ if [ -f "$results/batch.trovik" ]; then
         "$(awk -v a="$bc" -v b="$zc" 'BEGIN { print a - b }')"
     echo "  trovik's share of the batch's time: $(awk -v a="$bt" -v b="$zt" 'BEGIN { printf "%.0f %%", (a - b) / a * 100 }')"
     [ -n "$fsync_summary" ] && echo "  fsyncs: $fsync_summary"
+fi
+
+if [ -f "$results/punch.cat" ]; then
+    echo
+    pc=$(median_of punch.cat) pw=$(median_of punch.trovik-with) pa=$(median_of punch.trovik-alone)
+    echo "punch file: $(size_of "$punch_dir/mol.dat") bytes (${punch_args[*]}) beside ${log_cases[0]}; median s"
+    echo "  cat mol.dat $pc, trovik with it $pw, without it $pa, peak RSS $(peak_of punch.trovik-with) KiB with, $(peak_of punch.trovik-alone) without"
+    echo "  what the punch file adds to the run: $(awk -v w="$pw" -v a="$pa" -v c="$pc" 'BEGIN { printf "%.2f x cat", (w - a) / c }')"
 fi
 
 # ---- instructions per byte ------------------------------------------------------

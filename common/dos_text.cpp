@@ -176,6 +176,11 @@ std::string_view TextReader::readUpTo(std::size_t maxChars) {
     return {start, length};
 }
 
+std::string_view TextReader::peekBlock(std::size_t wanted) {
+    fill(std::min(wanted, bufferSize - readAlignment));
+    return {data_ + pos_, end_ - pos_};
+}
+
 bool TextReader::peekLine(std::size_t maxChars, std::string_view& line) {
     fill(maxChars);
     const char* start = data_ + pos_;

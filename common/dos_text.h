@@ -168,8 +168,15 @@ public:
     /// nothing, when it does not (a longer line, or the end of the file
     /// without a line end). The view stays valid until the next call.
     bool peekLine(std::size_t maxChars, std::string_view& line);
-    /// Moves on by `count` bytes of the line that peekLine answered.
+    /// Moves on by `count` bytes of the line that peekLine answered, or of
+    /// the block that peekBlock answered.
     void advance(std::size_t count) { pos_ += count; }
+    /// The bytes from the position on that the buffer holds: at least
+    /// `wanted` (at most about a buffer's size) unless the file ends first;
+    /// a Ctrl-Z among them is a byte like any other, for the caller's line
+    /// rules (wholeLineBytes) to stop at. The position stays: a reader of
+    /// many lines at once looks at them in place and moves on with advance.
+    std::string_view peekBlock(std::size_t wanted);
 
     /// Copies up to `size` bytes from the current position on into `out`,
     /// whatever they are, and moves on past them; answers how many. It stops

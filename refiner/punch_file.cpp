@@ -1,5 +1,7 @@
 #include "refiner/punch_file.h"
 
+#include <array>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -221,6 +223,36 @@ public:
         inRow_ += numbers;
     }
 
+    /// True at the start of a row once the rows have shown their length:
+    /// the rows that follow may be taken whole (takeWholeRow).
+    bool atWholeRow() const { return regular_ && started_ && rows_.length != 0 && inRow_ == rows_.length; }
+    std::uint32_t rowLength() const { return rows_.length; }
+    /// The row label the next row of the set carries, and the one a second
+    /// set (UHF's beta orbitals) would begin with.
+    int nextRowLabel() const { return (row_ + 1) % rowLabelModulus; }
+    bool mayBeginSecondSet() const { return rows_.firstSetRows == 0; }
+
+    /// What take does for each line of one whole row, which the caller has
+    /// checked is laid out as GAMESS lays out a row of rowLength numbers,
+    /// its first line labelled `row` and 1.
+    void takeWholeRow(int row, std::uint64_t lineStart, std::uint32_t lines, std::size_t lastLineNumbers) {
+        if (!closeRow()) {
+            regular_ = false;
+            return;
+        }
+        if (row == 1 && rows_.firstSetRows == 0 && row != nextRowLabel()) {
+            rows_.firstSetRows = rows_.rows;
+            rows_.secondSetOffset = lineStart;
+        } else if (row != nextRowLabel()) {
+            regular_ = false;
+            return;
+        }
+        row_ = row;
+        line_ = static_cast<int>(lines % lineLabelModulus);
+        lastNumbers_ = lastLineNumbers;
+        inRow_ = rows_.length;
+    }
+
     /// The rows as the $END card leaves them.
     NumberedRows finish() {
         if (regular_ && started_ && closeRow()) rows_.regular = true;
@@ -438,22 +470,29 @@ private:
     /// the first line that is no row, or that the blocks cannot show whole
     /// (the file's last, one a Ctrl-Z ends).
     void takeRowsInBulk(RowCounter& rows) {
-        if (!bulk_) bulk_ = std::make_unique<char[]>(bulkSize);
         std::uint64_t at = lineStart_;
         std::uint64_t lines = 0;
-        // Small blocks first, then larger ones: what a block holds past the
-        // rows is read again line by line, and a step's $VEC may be short.
-        std::size_t blockSize = firstBulkSize;
-        for (bool more = true; more; blockSize = std::min(2 * blockSize, bulkSize)) {
-            in_.seek(at);
-            const std::size_t got = in_.readBlock(bulk_.get(), blockSize);
-            const char* const end = bulk_.get() + got;
-            const char* line = bulk_.get();
+        in_.seek(at);
+        // The rows are looked at in the reader's own buffer, block by block.
+        for (bool more = true; more;) {
+            const std::string_view block = in_.peekBlock(wantedBytes);
+            const char* const end = block.data() + block.size();
+            const char* line = block.data();
             std::size_t length = 0;
-            while (std::size_t bytes = common::wholeLineBytes(line, end, common::TextReader::maxLineRead, length)) {
+            bool rowsEnd = false;
+            while (true) {
+                // Whole rows at a time where they are laid out as GAMESS
+                // lays them out: a few bytes of each line are checked, and
+                // the numbers between are passed over.
+                if (const std::size_t taken = takeWholeRows(rows, line, end, at, lines)) {
+                    line += taken;
+                    continue;
+                }
+                const std::size_t bytes = common::wholeLineBytes(line, end, common::TextReader::maxLineRead, length);
+                if (bytes == 0) break;
                 const std::string_view text(line, length);
                 if (!isRowShaped(text)) {
-                    more = false;
+                    rowsEnd = true;
                     break;
                 }
                 rows.takeShaped(text, at);
@@ -461,7 +500,11 @@ private:
                 line += bytes;
                 ++lines;
             }
-            more = more && got == blockSize && line != bulk_.get();
+            const std::size_t used = static_cast<std::size_t>(line - block.data());
+            in_.advance(used);
+            // A block that ends inside a line goes on in the next one; the
+            // file's end, or a line longer than a block, ends the rows.
+            more = !rowsEnd && used != 0 && block.size() >= wantedBytes;
         }
         in_.seek(at);
         if (lines == 0) {
@@ -472,6 +515,78 @@ private:
         lineNumber_ += lines - 1;
         previousEnd_ = at;
         readLine();
+    }
+
+    /// Takes the whole rows that `data` (a line start in a block of `end`)
+    /// begins with, laid out as GAMESS writes a row of the counter's length:
+    /// each line labelled with the row and its place in it (I2,I3), full
+    /// lines of five numbers (E15.8) and a shorter last one, every line
+    /// ended alike. Answers the bytes taken, 0 for none; `at` and `lines`
+    /// move on with them.
+    std::size_t takeWholeRows(RowCounter& rows, const char* data, const char* end, std::uint64_t& at,
+                                     std::uint64_t& lines) {
+        if (!rows.atWholeRow()) return 0;
+        const std::uint32_t length = rows.rowLength();
+        const std::uint32_t fullLines = length / rowNumbersPerLine;
+        const std::size_t lastNumbers = length % rowNumbersPerLine;
+        const std::uint32_t lineCount = fullLines + (lastNumbers != 0 ? 1 : 0);
+        const std::size_t fullBytes = rowLabelWidth + rowNumbersPerLine * rowNumberWidth;
+        const std::size_t lastBytes = lastNumbers != 0 ? rowLabelWidth + lastNumbers * rowNumberWidth : fullBytes;
+        // The line end of the row's first line decides the others'.
+        const std::size_t firstBytes = lineCount == 1 ? lastBytes : fullBytes;
+        if (static_cast<std::size_t>(end - data) <= firstBytes + 1) return 0;
+        const char stop = data[firstBytes];
+        const std::size_t eol = stop == common::lineFeed                                              ? 1
+                                : stop == common::carriageReturn && data[firstBytes + 1] == common::lineFeed ? 2
+                                : stop == common::carriageReturn                                      ? 1
+                                                                                                      : 0;
+        if (eol == 0) return 0;
+        const std::size_t rowBytes = (lineCount - 1) * (fullBytes + eol) + lastBytes + eol;
+        // Each line's label, I2 of the row and I3 of the line within it;
+        // the lines' part once for all rows.
+        std::vector<std::array<char, rowLabelWidth>>& labels = lineLabels_;
+        if (labels.size() != lineCount) {
+            labels.resize(lineCount);
+            for (std::uint32_t i = 0; i < lineCount; ++i) {
+                const int field = static_cast<int>((i + 1) % lineLabelModulus);
+                labels[i] = {' ', ' ', field >= 100 ? static_cast<char>('0' + field / 100) : ' ',
+                             field >= 10 ? static_cast<char>('0' + field / 10 % 10) : ' ', static_cast<char>('0' + field % 10)};
+            }
+        }
+        // A row is taken whole when its first and last lines carry their
+        // labels, every line ends where a line of its numbers ends, and
+        // the last number has its decimal point where E15.8 puts it.
+        const auto laidOut = [&](const char* row, int label) {
+            const char tens = label >= 10 ? static_cast<char>('0' + label / 10) : ' ';
+            const char units = static_cast<char>('0' + label % 10);
+            const auto labelled = [&](const char* line, std::uint32_t i) {
+                const std::array<char, rowLabelWidth>& lineLabel = labels[i];
+                return line[0] == tens && line[1] == units && line[2] == lineLabel[2] && line[3] == lineLabel[3] &&
+                       line[4] == lineLabel[4];
+            };
+            if (!labelled(row, 0)) return false;
+            const char* line = row;
+            for (std::uint32_t i = 0; i + 1 < lineCount; ++i) {
+                if (line[fullBytes] != stop || (eol == 2 && line[fullBytes + 1] != common::lineFeed)) return false;
+                line += fullBytes + eol;
+            }
+            return labelled(line, lineCount - 1) && line[lastBytes] == stop &&
+                   (eol == 1 || line[lastBytes + 1] == common::lineFeed) && line[lastBytes - rowNumberWidth + 2] == '.';
+        };
+        std::size_t taken = 0;
+        while (rows.atWholeRow() && static_cast<std::size_t>(end - (data + taken)) > rowBytes) {
+            const char* row = data + taken;
+            int label = rows.nextRowLabel();
+            if (!laidOut(row, label)) {
+                if (!rows.mayBeginSecondSet() || !laidOut(row, 1)) break;
+                label = 1;
+            }
+            rows.takeWholeRow(label, at, lineCount, lastNumbers != 0 ? lastNumbers : rowNumbersPerLine);
+            at += rowBytes;
+            lines += lineCount;
+            taken += rowBytes;
+        }
+        return taken;
     }
 
     void takeCoordinates() {
@@ -515,11 +630,13 @@ private:
         PrintedNumber nuclearRepulsion;
     };
 
-    static constexpr std::size_t firstBulkSize = 16 * 1024;
-    static constexpr std::size_t bulkSize = 256 * 1024;
+    /// The bytes that a look at the rows asks the buffer for, at least: few,
+    /// for a refill moves what the buffer still holds to its start.
+    static constexpr std::size_t wantedBytes = 8 * 1024;
 
     common::TextReader& in_;
-    std::unique_ptr<char[]> bulk_;  ///< the blocks of rows taken in bulk
+    /// The labels of a row's lines, for the row length last taken whole.
+    std::vector<std::array<char, rowLabelWidth>> lineLabels_;
     const std::function<void(const PunchBlock&)>& blockDone_;
     bool hasLine_ = false;
     bool lineWhole_ = false;
