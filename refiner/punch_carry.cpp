@@ -79,7 +79,11 @@ std::vector<CarriedLines> carriedOrbitals(const RefinerRun& run, common::TextRea
 
 /// The block's coordinates are the very lines the log prints for a step.
 bool holdsGeometry(common::TextReader& punch, const PunchBlock& block, const std::vector<std::string>& atomLines) {
-    if (!block.coordinates.found || !block.coordinates.complete || atomLines.empty()) return false;
+    // Of another count of atoms, the block is another molecule's: not read again.
+    if (!block.coordinates.found || !block.coordinates.complete || atomLines.empty() ||
+        block.coordinates.atomLines != atomLines.size()) {
+        return false;
+    }
     const std::vector<std::string_view> lines(atomLines.begin(), atomLines.end());
     return sameCoordinates(punch, block.coordinates, lines);
 }
