@@ -38,8 +38,8 @@ std::string findings(const refiner::RefinerRun& run) {
                   "steps %llu..%llu kept %llu@%llu unique=%d complete=%d zmt=%d prepared=%d data=%d cards=%d %llu..%llu "
                   "groups=%d %llu..%llu cut='%s'",
                   static_cast<unsigned long long>(run.firstStepLine), static_cast<unsigned long long>(run.lastStepLine),
-                  static_cast<unsigned long long>(run.keptStep.line), static_cast<unsigned long long>(run.keptStep.offset),
-                  run.keptStep.hasUniqueAtoms, run.keptStep.geometryComplete, run.job.zmatrixMode, run.alreadyPrepared,
+                  static_cast<unsigned long long>(run.kept.place.line), static_cast<unsigned long long>(run.kept.place.offset),
+                  run.kept.place.hasUniqueAtoms, run.kept.place.geometryComplete, run.job.zmatrixMode, run.alreadyPrepared,
                   run.job.dataCardSeen, run.job.deckHeadHasCards, static_cast<unsigned long long>(run.job.firstCard.offset),
                   static_cast<unsigned long long>(run.job.lastDeckCard.offset), run.job.hasLaterGroups,
                   static_cast<unsigned long long>(run.job.dataEndCard.offset),
@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
             refiner::RefinerRun measured;
             refiner::prepareFileSet(measured, log);
             const std::string threads =
-                way.workers == 0 ? "auto=" + std::to_string(refiner::searchWorkersFor(measured.originalLogSize))
+                way.workers == 0 ? "auto=" + std::to_string(refiner::searchWorkersFor(measured.files.originalLogSize))
                                  : std::to_string(way.workers);
             std::printf("%-8s %-7s %10.4f %7.2f %9.0f\n", threads.c_str(), std::string(common::simdLevelName(way.level)).c_str(),
                         median, median / first,
-                        static_cast<double>(measured.originalLogSize) / median / 1e6);
+                        static_cast<double>(measured.files.originalLogSize) / median / 1e6);
         }
         std::printf("%s\n", reference.c_str());
     }) != 0 ? 1 : status;

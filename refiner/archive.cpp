@@ -47,11 +47,11 @@ std::string asArchiverWord(const std::string& name) {
 /// and names each one it keeps; answers whether it kept any.
 bool eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
     std::vector<std::string> erasable;
-    if (run.hadDat) erasable.push_back(companionName(run, ".da~"));
-    if (run.hadInp) erasable.push_back(companionName(run, ".in~"));
-    erasable.push_back(run.logName);
-    erasable.push_back(run.deckName);  // the companion .hin file stays
-    if (run.hadPunch) erasable.push_back(companionName(run, ".dat"));
+    if (run.files.hadDat) erasable.push_back(companionName(run, ".da~"));
+    if (run.files.hadInp) erasable.push_back(companionName(run, ".in~"));
+    erasable.push_back(run.files.logName);
+    erasable.push_back(run.files.deckName);  // the companion .hin file stays
+    if (run.files.hadPunch) erasable.push_back(companionName(run, ".dat"));
 
     std::vector<std::string> bareNames;
     for (const std::string& name : erasable) {
@@ -87,8 +87,8 @@ bool eraseArchivedFiles(const RefinerRun& run, const std::string& zipName) {
 /// Renames the entries of an existing archive that the archiver would
 /// replace; the result is durable before the archiver runs.
 void keepArchiveHistory(const RefinerRun& run) {
-    keepEarlierEntries(companionName(run, ".zip"), filesToAdd(run.directoryPart, archivedNames(run)),
-                       newFilePrefix(run.stem + ".zip"));
+    keepEarlierEntries(companionName(run, ".zip"), filesToAdd(run.files.directoryPart, archivedNames(run)),
+                       newFilePrefix(run.files.stem + ".zip"));
 }
 
 }  // namespace
@@ -102,26 +102,26 @@ ArchiverChoice chooseArchiver() {
 }
 
 std::vector<std::string> archivedNames(const RefinerRun& run) {
-    std::vector<std::string> names{run.logFileName};
-    const auto bare = [&](const char* extension) { return run.stem + extension; };
-    if (run.hadDat) {
+    std::vector<std::string> names{run.files.logFileName};
+    const auto bare = [&](const char* extension) { return run.files.stem + extension; };
+    if (run.files.hadDat) {
         names.insert(names.end(), {bare(".da~"), bare(".dat")});
-    } else if (run.hadInp) {
+    } else if (run.files.hadInp) {
         // The new deck is named twice, as it always has been.
         names.insert(names.end(), {bare(".in~"), bare(".inp")});
-    } else if (run.hadHin) {
+    } else if (run.files.hadHin) {
         names.push_back(bare(".hin"));
     }
     // Always named, also when the deck is the .dat one and no .inp exists:
     // the archiver passes over a name that matches no file.
     names.push_back(bare(".inp"));
     // A punch file is no deck: it goes into the archive under its own name.
-    if (run.hadPunch) names.push_back(bare(".dat"));
+    if (run.files.hadPunch) names.push_back(bare(".dat"));
     return names;
 }
 
 std::vector<std::string> archiveArguments(const RefinerRun& run) {
-    std::vector<std::string> words{asArchiverWord(run.stem)};
+    std::vector<std::string> words{asArchiverWord(run.files.stem)};
     for (const std::string& name : archivedNames(run)) words.push_back(asArchiverWord(name));
     return words;
 }
@@ -134,8 +134,8 @@ bool runArchiver(const std::string& program, const std::vector<std::string>& arg
 }
 
 bool archiveItself(const RefinerRun& run) {
-    return writeArchive(companionName(run, ".zip"), run.directoryPart, archivedNames(run),
-                        newFilePrefix(run.stem + ".zip"));
+    return writeArchive(companionName(run, ".zip"), run.files.directoryPart, archivedNames(run),
+                        newFilePrefix(run.files.stem + ".zip"));
 }
 
 std::string remainingPercent(std::uint64_t size, std::uint64_t originalLogSize) {
@@ -146,7 +146,7 @@ std::string remainingPercent(std::uint64_t size, std::uint64_t originalLogSize) 
 void archiveAndReport(RefinerRun& run) {
     common::Console& out = common::console();
     std::uint64_t refinedLogSize = 0;
-    if (!common::tryMeasureFile(run.logName, refinedLogSize)) stopWithMessage(StopCode::LogNotFound);
+    if (!common::tryMeasureFile(run.files.logName, refinedLogSize)) stopWithMessage(StopCode::LogNotFound);
 
     // Held since the run began, the archive is let go for the archiver,
     // which replaces it: Windows renames nothing over a file still open.
@@ -157,22 +157,22 @@ void archiveAndReport(RefinerRun& run) {
         started = archiveItself(run);  // the earlier entries kept in the same step
     } else {
         keepArchiveHistory(run);
-        const std::string directory = run.directoryPart.empty() ? "." : run.directoryPart;
+        const std::string directory = run.files.directoryPart.empty() ? "." : run.files.directoryPart;
         started = runArchiver(archiver.program, archiveArguments(run), directory);
     }
     if (!started) out.writeLine(notStarted);
 
     if (run.alreadyPrepared) {
-        out.writeLine(joined({run.logName, preparedLine}));
+        out.writeLine(joined({run.files.logName, preparedLine}));
     } else {
         out.writeLine(
-            joined({run.logName, refinedLine, remainingPercent(refinedLogSize, run.originalLogSize), percentEnd}));
+            joined({run.files.logName, refinedLine, remainingPercent(refinedLogSize, run.files.originalLogSize), percentEnd}));
     }
 
     const std::string zipName = companionName(run, ".zip");
     std::uint64_t zipSize = 0;
     if (common::tryMeasureFile(zipName, zipSize)) {
-        out.writeLine(joined({run.baseName, createdLine, remainingPercent(zipSize, run.originalLogSize), percentEnd}));
+        out.writeLine(joined({run.files.baseName, createdLine, remainingPercent(zipSize, run.files.originalLogSize), percentEnd}));
         // A file the archive does not verifiably hold is not safe yet.
         if (eraseArchivedFiles(run, zipName)) run.exitStatus = 1;
     } else {

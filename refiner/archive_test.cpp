@@ -60,15 +60,15 @@ TEST(ArchiveArguments, NameBaseLogThenTheRowOfTheCaseByBareNamesWithDashesMadeHa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         refiner::RefinerRun run;
-        run.logName = c.logName;
+        run.files.logName = c.logName;
         const refiner::LogNameParts parts = refiner::splitLogName(c.logName);
-        run.directoryPart = parts.directoryPart;
-        run.logFileName = parts.logFileName;
-        run.stem = parts.stem;
-        run.baseName = parts.directoryPart + parts.stem;
-        run.hadDat = c.hadDat;
-        run.hadInp = c.hadInp;
-        run.hadHin = c.hadHin;
+        run.files.directoryPart = parts.directoryPart;
+        run.files.logFileName = parts.logFileName;
+        run.files.stem = parts.stem;
+        run.files.baseName = parts.directoryPart + parts.stem;
+        run.files.hadDat = c.hadDat;
+        run.files.hadInp = c.hadInp;
+        run.files.hadHin = c.hadHin;
         EXPECT_EQ(c.want, refiner::archiveArguments(run));
     }
 }

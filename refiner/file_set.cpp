@@ -36,23 +36,23 @@ bool oldDeckExists(const RefinerRun& run, const char* extension) {
 /// from being opened for reading and writing (trovik puts the trimmed log
 /// in its place), saying why: not there, a directory, unreadable, read-only.
 [[noreturn]] void stopLogNotFound(const RefinerRun& run, common::platform::SystemError error) {
-    const std::string cause = common::canOpenForReading(run.logName)
-                                  ? common::describeWriteFailure(run.logName, error)
+    const std::string cause = common::canOpenForReading(run.files.logName)
+                                  ? common::describeWriteFailure(run.files.logName, error)
                                   : common::describeOpenFailure(common::platform::lastError());
-    stopWithCause(StopCode::LogNotFound, run.logName, cause);
+    stopWithCause(StopCode::LogNotFound, run.files.logName, cause);
 }
 
 /// Takes the lock of the base name, or ends the run: another trovik at work
 /// on it, no log, or a directory in which no lock file can be made.
 void lockBaseName(RefinerRun& run) {
-    const std::string lockName = lockFileName(run.directoryPart, run.stem);
+    const std::string lockName = lockFileName(run.files.directoryPart, run.files.stem);
     common::platform::FileHandle lock = common::platform::noFile;
     switch (lockExclusively(lockName, lock)) {
     case LockOutcome::Locked:
         run.lock.fileName = lockName;
         run.lock.file = lock;
         return;
-    case LockOutcome::HeldElsewhere: stopWithMessage(StopCode::BeingRefined, run.logName);
+    case LockOutcome::HeldElsewhere: stopWithMessage(StopCode::BeingRefined, run.files.logName);
     case LockOutcome::Failed: {
         // A log that is not there (or write-protected: it is opened for
         // writing too) is what the user wants to hear of first.
@@ -62,7 +62,7 @@ void lockBaseName(RefinerRun& run) {
         if (fault == common::platform::FileFault::NoSuchFile || fault == common::platform::FileFault::NotADirectory) {
             stopLogNotFound(run, lockError);
         }
-        if (!common::tryMeasureFile(run.logName, size)) stopLogNotFound(run, common::platform::lastError());
+        if (!common::tryMeasureFile(run.files.logName, size)) stopLogNotFound(run, common::platform::lastError());
         stopWithCause(StopCode::TmpNotCreated, lockName, common::describeWriteFailure(lockName, lockError), lockName);
     }
     }
@@ -134,23 +134,23 @@ LogNameParts splitLogName(const std::string& argument) {
 }
 
 void prepareFileSet(RefinerRun& run, const std::string& argument) {
-    run.hadInp = run.hadDat = run.hadHin = run.hadPunch = false;
+    run.files.hadInp = run.files.hadDat = run.files.hadHin = run.files.hadPunch = false;
     if (argument.empty()) stopWithMessage(StopCode::Usage);
-    run.logName = argument;
+    run.files.logName = argument;
     LogNameParts parts = splitLogName(argument);
-    run.directoryPart = std::move(parts.directoryPart);
-    run.logFileName = std::move(parts.logFileName);
-    run.stem = std::move(parts.stem);
-    run.baseName = run.directoryPart + run.stem;
+    run.files.directoryPart = std::move(parts.directoryPart);
+    run.files.logFileName = std::move(parts.logFileName);
+    run.files.stem = std::move(parts.stem);
+    run.files.baseName = run.files.directoryPart + run.files.stem;
     // The deck is written under the base name with .inp or .dat: a log of
     // that name would be backed up and replaced by its own deck.
-    if (run.logFileName == run.stem + ".inp" || run.logFileName == run.stem + ".dat") {
-        stopWithMessage(StopCode::LogIsItsDeck, run.logName, run.baseName);
+    if (run.files.logFileName == run.files.stem + ".inp" || run.files.logFileName == run.files.stem + ".dat") {
+        stopWithMessage(StopCode::LogIsItsDeck, run.files.logName, run.files.baseName);
     }
 
     // A Windows device name ("aux.log", "nul") would be read until the
     // device ends, if ever: refused before the lock file is made.
-    if (common::isDeviceName(run.logName)) stopWithMessage(StopCode::LogIsADevice, run.logName);
+    if (common::isDeviceName(run.files.logName)) stopWithMessage(StopCode::LogIsADevice, run.files.logName);
 
     // The log is looked at only under the lock: a run that held it before may
     // have replaced or archived it. A lock file that such a run left when it
@@ -159,29 +159,29 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // A job that still writes its log would go on writing into a file that
     // trovik replaces and erases: every line after it would be lost. Asked
     // first: on Windows such a job keeps trovik's own opens of the log out.
-    if (stillBeingWritten(run.logName)) stopWithMessage(StopCode::StillBeingWritten, run.logName);
+    if (stillBeingWritten(run.files.logName)) stopWithMessage(StopCode::StillBeingWritten, run.files.logName);
     // Windows' read-only mark refuses the trimmed log its place: the user
     // set it to keep the log as it is.
-    if (common::platform::hasReadOnlyMark(run.logName)) stopWithMessage(StopCode::LogReadOnly, run.logName);
+    if (common::platform::hasReadOnlyMark(run.files.logName)) stopWithMessage(StopCode::LogReadOnly, run.files.logName);
     // Opened for writing too, so that a write-protected log is refused.
-    if (!common::tryMeasureFile(run.logName, run.originalLogSize)) stopLogNotFound(run, common::platform::lastError());
-    if (!run.logFile.tryOpen(run.logName)) stopLogNotFound(run, common::platform::lastError());
+    if (!common::tryMeasureFile(run.files.logName, run.files.originalLogSize)) stopLogNotFound(run, common::platform::lastError());
+    if (!run.files.logFile.tryOpen(run.files.logName)) stopLogNotFound(run, common::platform::lastError());
 
-    run.hadDat = oldDeckExists(run, ".dat");
-    if (run.hadDat && isPunchFile(companionName(run, ".dat"))) {
-        run.hadDat = false;
-        run.hadPunch = true;
+    run.files.hadDat = oldDeckExists(run, ".dat");
+    if (run.files.hadDat && isPunchFile(companionName(run, ".dat"))) {
+        run.files.hadDat = false;
+        run.files.hadPunch = true;
     }
-    run.hadInp = oldDeckExists(run, ".inp");
-    run.hadHin = common::canOpenForReading(companionName(run, ".hin"));
-    run.deckName = companionName(run, run.hadDat && !run.hadInp ? ".dat" : ".inp");
+    run.files.hadInp = oldDeckExists(run, ".inp");
+    run.files.hadHin = common::canOpenForReading(companionName(run, ".hin"));
+    run.files.deckName = companionName(run, run.files.hadDat && !run.files.hadInp ? ".dat" : ".inp");
     // Whatever else holds the deck's name (a directory, a link that leads
     // nowhere) is no old deck, and the new deck must not take its place.
-    if (!run.hadDat && !run.hadInp && nameIsTaken(run.deckName)) {
-        const bool directory = !common::canOpenForReading(run.deckName) &&
+    if (!run.files.hadDat && !run.files.hadInp && nameIsTaken(run.files.deckName)) {
+        const bool directory = !common::canOpenForReading(run.files.deckName) &&
                                common::platform::classifyError(common::platform::lastError()) ==
                                    common::platform::FileFault::IsADirectory;
-        stopWithCause(StopCode::DeckNotCreated, run.deckName,
+        stopWithCause(StopCode::DeckNotCreated, run.files.deckName,
                       directory ? "is a directory" : "the name is taken by something that is no deck");
     }
     // Without libzip nothing could be archived or checked: the log is not

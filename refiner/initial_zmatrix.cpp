@@ -22,7 +22,7 @@ const common::LineHeads& tableHeads() {
 /// The table in the job's head, between its echo and its first step.
 bool readTable(const RefinerRun& run, InitialZmatrix& zmatrix) {
     common::TextReader log;
-    log.share(run.logFile);
+    log.share(run.files.logFile);
     log.seek(run.echo.found ? run.echo.to : run.jobOffset);
     std::uint64_t passed = 0;
     while (log.passLinesUntil(tableHeads(), passed, false, run.jobFirstStepOffset)) {

@@ -13,7 +13,7 @@ bool isC1PointGroup(std::string_view pointGroupLine) {
 }
 
 CardSource& jobCards(RefinerRun& run) {
-    if (!run.cards) run.cards = std::make_unique<CardSource>(run.logFile);
+    if (!run.cards) run.cards = std::make_unique<CardSource>(run.files.logFile);
     run.cards->readLogAlone();
     if (run.job.inputContinuesEcho) run.cards->continueWith(run.echo, *run.runInput, run.job.inputResumeOffset);
     return *run.cards;

@@ -44,7 +44,7 @@ Wavefunction wavefunctionOf(const RefinerRun& run, std::string& why) {
 /// The orbitals of `orbitals` that the deck carries, or why none.
 std::vector<CarriedLines> carriedOrbitals(const RefinerRun& run, common::TextReader& punch,
                                           const PunchOrbitals& orbitals, std::uint32_t& norb, std::string& why) {
-    const KeptStepFacts& step = run.keptFacts;
+    const KeptStepFacts& step = run.kept.facts;
     const NumberedRows& rows = orbitals.vectors;
     if (!usable(orbitals.group) || !rows.regular || orbitals.unconvergedScf()) return {};
     if (step.basisFunctions != 0 && rows.length != step.basisFunctions) return {};
@@ -95,12 +95,12 @@ void findCarriedGroups(RefinerRun& run) {
     carry = PunchCarry{};
     // A deck that GAMESS turns, or a Z-matrix deck, carries none: a
     // Z-matrix's internal coordinates may rest on NZVAR without $ZMAT.
-    if (!run.hadPunch) return;
+    if (!run.files.hadPunch) return;
     if (run.job.zmatrixMode) {
         carry.zmatrixDeck = true;
         return;
     }
-    if (run.geometryFrom != GeometrySource::CartesianBlock || run.geometryLines.empty()) return;
+    if (run.kept.geometryFrom != GeometrySource::CartesianBlock || run.kept.geometryLines.empty()) return;
     if (!run.job.input.coord.empty() && run.job.input.coord != "UNIQUE" && !run.job.input.principalAxes()) return;
     common::TextReader punch;
     if (!punch.tryOpen(companionName(run, ".dat"))) return;
@@ -109,13 +109,13 @@ void findCarriedGroups(RefinerRun& run) {
     common::TextReader lines;
     lines.share(punch);
     carry.tried = true;
-    const KeptStepFacts& step = run.keptFacts;
+    const KeptStepFacts& step = run.kept.facts;
     std::optional<PunchBlock> stepBlockFound, resultsFound;
     bool firstStepPunched = false;  // the punch file is the log's, though it may hold nothing of the kept step
     scanPunchFile(punch, [&](const PunchBlock& block) {
         if (block.kind == PunchBlockKind::SearchPoint) {
             if (!firstStepPunched && holdsGeometry(lines, block, step.firstStepAtoms)) firstStepPunched = true;
-            if (block.nserch == step.nserch && holdsGeometry(lines, block, run.geometryLines)) {
+            if (block.nserch == step.nserch && holdsGeometry(lines, block, run.kept.geometryLines)) {
                 stepBlockFound = block;
                 resultsFound.reset();
             }
@@ -164,12 +164,12 @@ void reportCarried(RefinerRun& run) {
     common::Console& out = common::console();
     const std::string dat = companionName(run, ".dat");
     if (carry.zmatrixDeck) {
-        out.writeLine(run.logName + ": the deck is a Z-matrix - nothing carried from " + dat);
+        out.writeLine(run.files.logName + ": the deck is a Z-matrix - nothing carried from " + dat);
         return;
     }
     if (!carry.tried) return;
     if (!carry.belongsToLog) {
-        out.writeLine(dat + " is not the punch file of " + run.logName + " - nothing carried from it");
+        out.writeLine(dat + " is not the punch file of " + run.files.logName + " - nothing carried from it");
         return;
     }
     std::vector<std::string> what;
@@ -179,11 +179,11 @@ void reportCarried(RefinerRun& run) {
     if (!what.empty()) {
         std::string list = what[0];
         for (std::size_t i = 1; i < what.size(); ++i) list += (i + 1 == what.size() ? " and " : ", ") + what[i];
-        out.writeLine(run.logName + ": " + list + " of step NSERCH=" + std::to_string(run.keptFacts.nserch) +
+        out.writeLine(run.files.logName + ": " + list + " of step NSERCH=" + std::to_string(run.kept.facts.nserch) +
                       " carried from " + dat);
     }
     if (carry.orbitals.empty() && !carry.noOrbitalsWhy.empty()) {
-        out.writeLine(run.logName + ": no orbitals carried from " + dat + " - " + carry.noOrbitalsWhy);
+        out.writeLine(run.files.logName + ": no orbitals carried from " + dat + " - " + carry.noOrbitalsWhy);
     }
 }
 
@@ -231,7 +231,7 @@ std::string withCarriedKeywords(const RefinerRun& run, std::string_view group, s
 void writeCarriedGroups(RefinerRun& run) {
     const PunchCarry& carry = run.carry;
     if (!carry.carries()) return;
-    common::TextWriter& deck = run.deckFile;
+    common::TextWriter& deck = run.out.deckFile;
     if (!carry.orbitals.empty() && !run.job.input.guessGroup) {
         deck.writeLine(carry.norb != 0 ? " $GUESS GUESS=MOREAD NORB=" + std::to_string(carry.norb) + " $END"
                                        : std::string(" $GUESS GUESS=MOREAD $END"));

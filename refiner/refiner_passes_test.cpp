@@ -43,14 +43,14 @@ void runPasses(const std::string& log, PassResult& result) {
         refiner::scanSteps(result.run);
         refiner::trimLog(result.run);
         passed = true;
-        result.deck = readBytes(result.run.newDeckName.name);
-        result.trimmedLog = result.run.alreadyPrepared ? log : readBytes(result.run.trimmedLogName.name);
+        result.deck = readBytes(result.run.out.newDeckName.name);
+        result.trimmedLog = result.run.alreadyPrepared ? log : readBytes(result.run.out.trimmedLogName.name);
         refiner::putInPlace(result.run);
     } catch (const common::PlannedStop&) {
         result.stopped = !passed;
         result.leftAsItIs = passed;
     }
-    const bool placed = passed && result.run.geometryLinesWritten != 0;
+    const bool placed = passed && result.run.kept.geometryLinesWritten != 0;
     if (!passed) result.trimmedLog = readBytes("mol.log");
     if (placed) {
         EXPECT_EQ(result.trimmedLog, readBytes("mol.log"));
@@ -274,7 +274,7 @@ TEST(RefinerPasses, KeepsTheLastStepWhoseGeometryBlockIsComplete) {
         const std::string log = "head\r\n" + c.log;
         runPasses(log, result);
         ASSERT_FALSE(result.stopped);
-        EXPECT_EQ(c.keptLine + 1, result.run.keptStep.line);
+        EXPECT_EQ(c.keptLine + 1, result.run.kept.place.line);
         EXPECT_EQ(log.substr(0, log.find("1NSERCH=")) + banner + c.wantLog, result.trimmedLog);
         const std::size_t cards = result.deck.rfind("C1\r\n");
         EXPECT_EQ(c.wantGeometry + " $END\r\n", cards == std::string::npos ? result.deck : result.deck.substr(cards + 4));

@@ -114,6 +114,53 @@ struct FragmentPoint {
 };
 
 /// Everything one stage of the run leaves for the next.
+/// The log and the files beside it, as prepareFileSet finds them.
+struct LogFiles {
+    std::string logName;          ///< the log's name, exactly as typed
+    std::string directoryPart;    ///< the log's directory as typed, with its last '/' ("" for none)
+    std::string logFileName;      ///< the log's own name, without the directory part
+    std::string stem;             ///< the log's own name cut before its first '.': "mol"
+    std::string baseName;         ///< directoryPart + stem: every other file's name starts so
+    std::string deckName;         ///< baseName + ".inp" or baseName + ".dat"
+    bool hadDat = false;          ///< baseName.dat existed: it becomes baseName.da~
+    bool hadInp = false;          ///< baseName.inp existed: it becomes baseName.in~
+    bool hadHin = false;          ///< baseName.hin lies beside the log
+    bool hadPunch = false;        ///< baseName.dat is GAMESS's punch file, no deck: archived as it is
+    std::uint64_t originalLogSize = 0;
+    common::TextReader logFile;
+};
+
+/// The step the deck restarts from and the trimmed log keeps, and what the
+/// second pass reads of it.
+struct KeptStep {
+    /// The last step whose geometry block is complete (with --best, the one
+    /// GAMESS advises), else the last one.
+    StepPlace place;
+    GeometrySource geometryFrom = GeometrySource::CartesianBlock;
+    /// What the log says of the step and of the run, for its punch groups.
+    KeptStepFacts facts;
+    std::uint64_t geometryLinesWritten = 0;
+    /// The step's geometry lines, written to the deck once the block has
+    /// been read, each followed by its atom's inline basis.
+    std::vector<std::string> geometryLines;
+    /// The step's effective fragments, in the order the step prints them
+    /// (that of $EFRAG), each its points.
+    std::vector<std::vector<FragmentPoint>> fragmentPoints;
+    bool fragmentsTaken = false;   ///< the step's fragment block was read whole
+};
+
+/// The new files that trimLog makes beside those they replace. The writers
+/// are declared after their names, so that they are closed before a pending
+/// file is erased.
+struct RunOutputs {
+    PendingFile trimmedLogName;
+    PendingFile newDeckName;
+    common::TextWriter trimmedLog;
+    common::TextWriter deckFile;
+};
+
+/// Everything one stage of the run leaves for the next, a record for each:
+/// the files, the job's cards, the kept step, the new files.
 struct RefinerRun {
     // Declared first, so that it is given up last, when the files below are
     // closed and erased.
@@ -128,27 +175,12 @@ struct RefinerRun {
     bool best = false;
     bool bestFound = false;  ///< a complete step that prints its search line was chosen so
 
-    // Set up by prepareFileSet.
-    std::string logName;          ///< the log's name, exactly as typed
-    std::string directoryPart;    ///< the log's directory as typed, with its last '/' ("" for none)
-    std::string logFileName;      ///< the log's own name, without the directory part
-    std::string stem;             ///< the log's own name cut before its first '.': "mol"
-    std::string baseName;         ///< directoryPart + stem: every other file's name starts so
-    std::string deckName;         ///< baseName + ".inp" or baseName + ".dat"
-    bool hadDat = false;          ///< baseName.dat existed: it becomes baseName.da~
-    bool hadInp = false;          ///< baseName.inp existed: it becomes baseName.in~
-    bool hadHin = false;          ///< baseName.hin lies beside the log
-    bool hadPunch = false;        ///< baseName.dat is GAMESS's punch file, no deck: archived as it is
-    std::uint64_t originalLogSize = 0;
-    common::TextReader logFile;
+    LogFiles files;  ///< set up by prepareFileSet
 
     // Set by scanSteps.
     std::uint64_t firstStepLine = 0;
     std::uint64_t lastStepLine = 0;  ///< the last step header of the log
-    /// The step the deck takes its geometry from and the trimmed log keeps:
-    /// the last one whose geometry block is complete, else the last one.
-    StepPlace keptStep;
-    GeometrySource geometryFrom = GeometrySource::CartesianBlock;
+    KeptStep kept;
     std::uint64_t jobFirstStepOffset = 0;   ///< where the first step of the job starts
     /// A later job's head, kept in the trimmed log before the banner: from
     /// its echo to its first step; empty for the log's first job.
@@ -171,29 +203,15 @@ struct RefinerRun {
     /// baseName.zip holds it, while the echo is cut: it stays the deck.
     bool earlierDeckKept = false;
 
-    // Made by trimLog beside the files they replace. The writers are
-    // declared after their names, so that they are closed before a pending
-    // file is erased.
-    PendingFile trimmedLogName;
-    PendingFile newDeckName;
-    common::TextWriter trimmedLog;
-    common::TextWriter deckFile;
-    std::uint64_t geometryLinesWritten = 0;
-    /// The kept step's geometry lines, written to the deck once the block
-    /// has been read, each followed by its atom's inline basis.
-    std::vector<std::string> geometryLines;
+    RunOutputs out;  ///< made by trimLog
+
+    // What the deck lacks or changed, for the report.
     bool basisLeftOut = false;  ///< the input's inline basis sets do not pair with the geometry's atoms
-    /// The kept step's effective fragments, in the order the step prints
-    /// them (that of $EFRAG), each its points.
-    std::vector<std::vector<FragmentPoint>> fragmentPoints;
-    bool fragmentsTaken = false;   ///< the kept step's fragment block was read whole
     bool fragmentsLeftAsTyped = false;  ///< $EFRAG could not be placed at the kept step
     bool fmoAtomsLeftAsTyped = false;   ///< $FMOXYZ's atoms do not pair with the kept step's
     bool ranInC1 = false;          ///< GAMESS ran a symmetric input in C1: the deck says C1
     bool gradientLeftOut = false;  ///< the input's $GRAD, of its first geometry, is not in the deck
-    /// What the log says of the kept step, and what the deck carries for it
-    /// from the punch file.
-    KeptStepFacts keptFacts;
+    /// What the deck carries for the kept step from the punch file.
     PunchCarry carry;
 
     /// The exit status of a run that completes: 1 when the deck got no geometry.
@@ -201,6 +219,6 @@ struct RefinerRun {
 };
 
 /// The names of the companion files, built from the base name.
-inline std::string companionName(const RefinerRun& run, const char* extension) { return run.baseName + extension; }
+inline std::string companionName(const RefinerRun& run, const char* extension) { return run.files.baseName + extension; }
 
 }  // namespace refiner

@@ -62,7 +62,7 @@ bool isFragmentNameCard(std::string_view card) {
 /// $EFRAG with each fragment's points where the kept step has them, or
 /// nothing when a fragment or a point is not printed there.
 std::optional<std::vector<std::string>> placedFragments(const RefinerRun& run, const std::vector<std::string>& group) {
-    if (!run.fragmentsTaken) return std::nullopt;
+    if (!run.kept.fragmentsTaken) return std::nullopt;
     std::vector<std::string> placed;
     std::size_t fragment = 0;
     bool inFragment = false;
@@ -70,7 +70,7 @@ std::optional<std::vector<std::string>> placedFragments(const RefinerRun& run, c
         if (isFragmentNameCard(card)) {
             if (inFragment) ++fragment;
             inFragment = true;
-            if (fragment >= run.fragmentPoints.size()) return std::nullopt;
+            if (fragment >= run.kept.fragmentPoints.size()) return std::nullopt;
             placed.push_back(card);
             continue;
         }
@@ -80,7 +80,7 @@ std::optional<std::vector<std::string>> placedFragments(const RefinerRun& run, c
         }
         const std::string name = std::string(cards::wordsOfCard(card)[0]);
         const FragmentPoint* point = nullptr;
-        for (const FragmentPoint& printed : run.fragmentPoints[fragment]) {
+        for (const FragmentPoint& printed : run.kept.fragmentPoints[fragment]) {
             if (common::upperCased(printed.name) == name) point = &printed;
         }
         if (point == nullptr) return std::nullopt;
@@ -88,7 +88,7 @@ std::optional<std::vector<std::string>> placedFragments(const RefinerRun& run, c
                                inInputUnits(run, point->xyz[2])};
         placed.push_back(withCoordinates(card, 1, xyz, 10));
     }
-    if (!inFragment || fragment + 1 != run.fragmentPoints.size()) return std::nullopt;
+    if (!inFragment || fragment + 1 != run.kept.fragmentPoints.size()) return std::nullopt;
     return placed;
 }
 
@@ -105,13 +105,13 @@ std::optional<std::vector<std::string>> placedFmoAtoms(const RefinerRun& run, co
             placed.push_back(card);
             continue;
         }
-        if (atom >= run.geometryLines.size()) return std::nullopt;
-        const std::optional<Point> at = parseCartesianLine(run.geometryLines[atom++]);
+        if (atom >= run.kept.geometryLines.size()) return std::nullopt;
+        const std::optional<Point> at = parseCartesianLine(run.kept.geometryLines[atom++]);
         if (!at) return std::nullopt;
         const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
         placed.push_back(withCoordinates(card, 2, xyz, 0));
     }
-    if (atom != run.geometryLines.size()) return std::nullopt;
+    if (atom != run.kept.geometryLines.size()) return std::nullopt;
     return placed;
 }
 
@@ -150,12 +150,12 @@ public:
     void write(std::string_view card) {
         if (group_.empty()) {
             if (cards::isCommentCard(card)) {
-                run_.deckFile.writeLine(card);
+                run_.out.deckFile.writeLine(card);
                 return;
             }
             group_ = cards::groupOpenedBy(card);
             if (group_.empty()) {
-                run_.deckFile.writeLine(card);  // text of no group, which GAMESS passes over
+                run_.out.deckFile.writeLine(card);  // text of no group, which GAMESS passes over
                 return;
             }
             held_.clear();
@@ -167,7 +167,7 @@ public:
 
     /// A group that the cards end inside is written as it stands.
     void finish() {
-        for (const std::string& card : held_) run_.deckFile.writeLine(card);
+        for (const std::string& card : held_) run_.out.deckFile.writeLine(card);
         held_.clear();
         group_.clear();
     }
@@ -191,14 +191,14 @@ private:
         if (leftOut()) {
             // not the kept step's
         } else if ((group_ == "$GUESS" || group_ == "$STATPT") && run_.carry.carries() && !cards::isCommentCard(card)) {
-            writeCard(run_.deckFile, withCarriedKeywords(run_, group_, card, endFrom != 0), true);
+            writeCard(run_.out.deckFile, withCarriedKeywords(run_, group_, card, endFrom != 0), true);
         } else if (holdsGroup()) {
             held_.emplace_back(card);
         } else if (group_ == markers::contrlGroup && run_.job.input.principalAxes() && !cards::isCommentCard(card) &&
                    !cards::keywordValue(card, "COORD").empty()) {
-            writeCard(run_.deckFile, cards::withKeywordValue(card, "COORD", "UNIQUE"), true);
+            writeCard(run_.out.deckFile, cards::withKeywordValue(card, "COORD", "UNIQUE"), true);
         } else {
-            run_.deckFile.writeLine(card);
+            run_.out.deckFile.writeLine(card);
         }
         if (!ends) return;
         if (holdsGroup()) writeHeld();
@@ -209,7 +209,7 @@ private:
         const bool fragments = group_ == "$EFRAG";
         const std::optional<std::vector<std::string>> placed =
             fragments ? placedFragments(run_, held_) : placedFmoAtoms(run_, held_);
-        for (const std::string& card : placed ? *placed : held_) writeCard(run_.deckFile, card, placed.has_value());
+        for (const std::string& card : placed ? *placed : held_) writeCard(run_.out.deckFile, card, placed.has_value());
         if (!placed) (fragments ? run_.fragmentsLeftAsTyped : run_.fmoAtomsLeftAsTyped) = true;
         held_.clear();
     }
@@ -222,13 +222,13 @@ private:
 /// The $DATA card and its group's head. A run that GAMESS ran in C1 gets
 /// C1 for its point group, and the line that follows other groups goes.
 void writeDataHead(RefinerRun& run, const HeadCard& card) {
-    run.deckFile.writeLine(cardText(card.line));
+    run.out.deckFile.writeLine(cardText(card.line));
     for (int i = 0; i < card.dataHead.count; ++i) {
         if (run.ranInC1 && i == 1) {
-            run.deckFile.writeLine("C1");
+            run.out.deckFile.writeLine("C1");
             break;
         }
-        run.deckFile.writeLine(cardText(card.dataHead.lines[i]));
+        run.out.deckFile.writeLine(cardText(card.dataHead.lines[i]));
     }
 }
 
@@ -236,14 +236,14 @@ void writeDataHead(RefinerRun& run, const HeadCard& card) {
 /// Cartesian line, or a Z-matrix's bond length, in bohr under UNITS=BOHR.
 std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
     if (!run.job.input.bohrUnits) return line;
-    if (run.geometryFrom == GeometrySource::CartesianBlock) {
+    if (run.kept.geometryFrom == GeometrySource::CartesianBlock) {
         std::string name;
         const std::optional<Point> at = parseCartesianLine(line, &name);
         if (!at) return line;
         const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
         return withCoordinates(line, 2, xyz, 0);
     }
-    if (run.geometryFrom != GeometrySource::ZmatrixBlock) return line;  // a computed Z-matrix is in bohr already
+    if (run.kept.geometryFrom != GeometrySource::ZmatrixBlock) return line;  // a computed Z-matrix is in bohr already
     // A GAMESS Z-matrix row: name, atom, bond length, ...
     const std::vector<std::string_view> words = cards::wordsOfCard(line);
     double bond = 0;
@@ -260,16 +260,16 @@ std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
 /// not pair with the geometry's atoms are left out, and said so.
 void writeGeometry(RefinerRun& run) {
     std::vector<std::string> names;
-    for (const std::string& line : run.geometryLines) {
+    for (const std::string& line : run.kept.geometryLines) {
         const std::size_t first = line.find_first_not_of(' ');
         names.push_back(first == std::string::npos ? "" : line.substr(first, line.find(' ', first) - first));
     }
     CardSource& cards = jobCards(run);
-    const InlineBasis basis = run.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, cards, names);
+    const InlineBasis basis = run.kept.geometryLines.empty() ? InlineBasis{} : readInlineBasis(run, cards, names);
     run.basisLeftOut = basis.any && !basis.paired;
-    for (std::size_t i = 0; i < run.geometryLines.size(); ++i) {
-        run.deckFile.writeLine(inDeckUnits(run, run.geometryLines[i]));
-        if (basis.paired) writeAtomBasis(cards, basis.atoms[i], run.deckFile);
+    for (std::size_t i = 0; i < run.kept.geometryLines.size(); ++i) {
+        run.out.deckFile.writeLine(inDeckUnits(run, run.kept.geometryLines[i]));
+        if (basis.paired) writeAtomBasis(cards, basis.atoms[i], run.out.deckFile);
     }
 }
 
@@ -282,7 +282,7 @@ void writeTypedData(RefinerRun& run) {
     std::string line;
     while (!cards.atEnd() && cards.place() < run.job.dataEndCard) {
         line = cards::upperCasedOutsideQuotes(cards.readUpTo(markers::maxLine));
-        run.deckFile.writeLine(cardText(line));
+        run.out.deckFile.writeLine(cardText(line));
         cards.skipLine();
     }
 }
@@ -309,18 +309,18 @@ void decideDeck(RefinerRun& run) {
     // ran it in C1 (PCM, SMD and some GVB runs do), and the deck's every
     // atom would otherwise be taken for a unique one, its images added.
     run.ranInC1 = run.job.dataCardSeen && !input.pointGroupC1 && !input.fmo &&
-                  run.geometryFrom == GeometrySource::CartesianBlock && run.keptStep.geometryComplete &&
-                  !run.keptStep.hasUniqueAtoms;
-    const bool inputGeometry = run.keptStep.line == run.firstStepLine && !run.alreadyPrepared && run.laterJobHeadTo == 0;
+                  run.kept.geometryFrom == GeometrySource::CartesianBlock && run.kept.place.geometryComplete &&
+                  !run.kept.place.hasUniqueAtoms;
+    const bool inputGeometry = run.kept.place.line == run.firstStepLine && !run.alreadyPrepared && run.laterJobHeadTo == 0;
     run.gradientLeftOut = input.gradient && !inputGeometry;
 }
 
 }  // namespace
 
 void addGeometryLine(RefinerRun& run, std::string_view line) {
-    if (!run.keptStep.geometryComplete) return;
-    run.geometryLines.emplace_back(line);
-    ++run.geometryLinesWritten;
+    if (!run.kept.place.geometryComplete) return;
+    run.kept.geometryLines.emplace_back(line);
+    ++run.kept.geometryLinesWritten;
 }
 
 void writeDeck(RefinerRun& run) {
@@ -354,12 +354,12 @@ void writeDeck(RefinerRun& run) {
         } else {
             writeGeometry(run);
         }
-        run.deckFile.writeLine(" $END");
+        run.out.deckFile.writeLine(" $END");
         writeLaterGroups(run, groups);
         groups.finish();
     }
     writeCarriedGroups(run);
-    run.geometryLines.clear();
+    run.kept.geometryLines.clear();
 }
 
 void reportDeck(RefinerRun& run) {
@@ -369,30 +369,30 @@ void reportDeck(RefinerRun& run) {
         run.exitStatus = 1;
     };
     if (run.job.echoCutShort) {
-        lacks(run.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
+        lacks(run.files.logName + " shows only the first " + std::to_string(run.echo.cards) + " input cards and " +
               companionName(run, ".inp") + " is not its input - the deck lacks the rest");
         common::reportCause(programName, companionName(run, ".inp"),
-                            run.hadInp ? "its cards do not begin with the ones the log shows" : "no such file");
+                            run.files.hadInp ? "its cards do not begin with the ones the log shows" : "no such file");
     }
-    if (!run.job.dataCardSeen && !run.job.input.fragmentsOnly()) lacks(run.logName + " shows no $DATA card - the deck is incomplete");
-    if (run.basisLeftOut) lacks(run.logName + ": the basis sets inside $DATA are not in the deck");
-    if (!run.job.cutGroup.empty()) lacks(run.logName + " shows only part of " + run.job.cutGroup + " - it is not in the deck");
+    if (!run.job.dataCardSeen && !run.job.input.fragmentsOnly()) lacks(run.files.logName + " shows no $DATA card - the deck is incomplete");
+    if (run.basisLeftOut) lacks(run.files.logName + ": the basis sets inside $DATA are not in the deck");
+    if (!run.job.cutGroup.empty()) lacks(run.files.logName + " shows only part of " + run.job.cutGroup + " - it is not in the deck");
     if (run.fragmentsLeftAsTyped || (run.job.input.fragments && run.job.input.internalFragments)) {
-        lacks(run.logName + ": the fragments of $EFRAG are where the input put them");
+        lacks(run.files.logName + ": the fragments of $EFRAG are where the input put them");
     }
-    if (run.fmoAtomsLeftAsTyped) lacks(run.logName + ": the atoms of $FMOXYZ are where the input put them");
-    if (run.ranInC1) out.writeLine(run.logName + ": GAMESS ran the job in C1 - the deck says C1");
-    if (run.job.input.principalAxes() && run.geometryFrom == GeometrySource::CartesianBlock) {
-        out.writeLine(run.logName + ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
+    if (run.fmoAtomsLeftAsTyped) lacks(run.files.logName + ": the atoms of $FMOXYZ are where the input put them");
+    if (run.ranInC1) out.writeLine(run.files.logName + ": GAMESS ran the job in C1 - the deck says C1");
+    if (run.job.input.principalAxes() && run.kept.geometryFrom == GeometrySource::CartesianBlock) {
+        out.writeLine(run.files.logName + ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
     }
     if (run.gradientLeftOut && !run.carry.gradient.any()) {
-        out.writeLine(run.logName + ": the input's $GRAD belongs to its first geometry - left out");
+        out.writeLine(run.files.logName + ": the input's $GRAD belongs to its first geometry - left out");
     }
     if (run.bestFound) {
-        out.writeLine(run.logName + ": restarting from step NSERCH=" + std::to_string(run.keptFacts.nserch) +
+        out.writeLine(run.files.logName + ": restarting from step NSERCH=" + std::to_string(run.kept.facts.nserch) +
                       (run.job.input.runtyp == "SADPOINT" ? ", the smallest RMS gradient" : ", the lowest energy"));
     } else if (run.best) {
-        out.writeLine(run.logName + ": no complete step prints its search energy - restarting from the last complete step");
+        out.writeLine(run.files.logName + ": no complete step prints its search energy - restarting from the last complete step");
     }
     reportCarried(run);
 }

@@ -56,7 +56,7 @@ void refine(const std::string& log, DeckResult& result, bool best = false) {
         refiner::prepareFileSet(result.run, "mol.log");
         refiner::scanSteps(result.run);
         refiner::trimLog(result.run);
-        result.deck = readBytes(result.run.newDeckName.name);
+        result.deck = readBytes(result.run.out.newDeckName.name);
         refiner::putInPlace(result.run);
     } catch (const common::PlannedStop&) {
         ADD_FAILURE() << "the run stopped";
@@ -202,7 +202,7 @@ TEST(RestartDeck, BestKeepsTheComputedStepGamessAdvises) {
         refine("head\r\n" + echo(cards) + stepsOf(c.steps), result, true);
         EXPECT_EQ(c.want >= 0, result.run.bestFound);
         const int kept = c.want >= 0 ? c.want : static_cast<int>(c.steps.size()) - 1;
-        EXPECT_EQ(kept, result.run.keptFacts.nserch);
+        EXPECT_EQ(kept, result.run.kept.facts.nserch);
         char atom[32];
         std::snprintf(atom, sizeof atom, "%15.10f\r\n $END", 0.01 * kept);
         EXPECT_NE(std::string::npos, result.deck.find(atom)) << result.deck;

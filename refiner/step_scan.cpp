@@ -155,19 +155,19 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps, bool best) {
     run.bestFound = false;
     StepPlace chosen;
     if (run.job.zmatrixMode && !complete.zmatrix.geometryComplete && complete.allAtoms.geometryComplete) {
-        run.geometryFrom = GeometrySource::ZmatrixFromAtoms;
+        run.kept.geometryFrom = GeometrySource::ZmatrixFromAtoms;
         chosen = complete.allAtoms;
     } else if (run.job.zmatrixMode) {
-        run.geometryFrom = GeometrySource::ZmatrixBlock;
+        run.kept.geometryFrom = GeometrySource::ZmatrixBlock;
         chosen = complete.zmatrix;
     } else if (run.job.input.fragmentsOnly()) {
-        run.geometryFrom = GeometrySource::FragmentsOnly;
+        run.kept.geometryFrom = GeometrySource::FragmentsOnly;
         chosen = complete.fragments;
     } else if (run.job.input.fragments) {
-        run.geometryFrom = GeometrySource::CartesianBlock;
+        run.kept.geometryFrom = GeometrySource::CartesianBlock;
         chosen = complete.cartesianWithFragments;
     } else {
-        run.geometryFrom = GeometrySource::CartesianBlock;
+        run.kept.geometryFrom = GeometrySource::CartesianBlock;
         chosen = complete.cartesian;
     }
     if (best && !chosen.geometryComplete) {
@@ -176,26 +176,26 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps, bool best) {
         return;
     }
     run.bestFound = best;
-    run.keptStep = chosen.geometryComplete ? chosen : steps.lastStep;
+    run.kept.place = chosen.geometryComplete ? chosen : steps.lastStep;
     // A log with a single step has been trimmed already; so has one whose
     // kept step is its first, behind the banner: nothing would be cut.
     run.alreadyPrepared = run.firstStepLine == run.lastStepLine ||
-                          (run.keptStep.line == run.firstStepLine && bannerStandsBefore(run.logFile, steps.firstStepOffset));
+                          (run.kept.place.line == run.firstStepLine && bannerStandsBefore(run.files.logFile, steps.firstStepOffset));
 }
 
 /// Finds the echo of the job and, when baseName.inp beside the log is the
 /// input the job ran (its cards begin with the echoed ones), has the cards
 /// past the echo read from it.
 void findRunInput(RefinerRun& run) {
-    run.echo = findEchoBlock(run.logFile, run.jobOffset);
+    run.echo = findEchoBlock(run.files.logFile, run.jobOffset);
     run.job.inputContinuesEcho = false;
     bool matched = false;
-    if (run.echo.found && run.hadInp && !run.runInput) {
+    if (run.echo.found && run.files.hadInp && !run.runInput) {
         run.runInput = std::make_unique<common::TextReader>();
         if (!run.runInput->tryOpen(companionName(run, ".inp"))) run.runInput.reset();
     }
     if (run.echo.found && run.runInput) {
-        const InputMatch match = matchInput(run.logFile, run.echo, *run.runInput);
+        const InputMatch match = matchInput(run.files.logFile, run.echo, *run.runInput);
         matched = match.matches;
         run.job.inputContinuesEcho = match.matches && match.hasMoreCards;
         run.job.inputResumeOffset = match.resumeOffset;
@@ -252,7 +252,7 @@ namespace {
 /// earlier run on this log, unpacked again with it. It has every card a
 /// new deck would lack, so it stays the deck.
 void keepEarlierDeck(RefinerRun& run) {
-    if (!run.job.echoCutShort || !run.hadInp) return;
+    if (!run.job.echoCutShort || !run.files.hadInp) return;
     const std::string zipName = companionName(run, ".zip");
     if (!common::canOpenForReading(zipName)) return;
     const std::string deck = companionName(run, ".inp");
@@ -266,21 +266,21 @@ void keepEarlierDeck(RefinerRun& run) {
 void scanSteps(RefinerRun& run) { scanSteps(run, ScanWays{}); }
 
 void scanSteps(RefinerRun& run, const ScanWays& ways) {
-    common::TextReader& log = run.logFile;
-    std::uint64_t size = run.originalLogSize;
+    common::TextReader& log = run.files.logFile;
+    std::uint64_t size = run.files.originalLogSize;
     log.tryMeasure(size);
     findRunInput(run);
     const LineRange dataHead = scanEchoedCards(run);
     const StepsFound steps = findSteps(log, size, dataHead, ways.workers != 0 ? ways.workers : searchWorkersFor(size));
     if (!steps.any) {
-        const std::string content = common::describeUnreadableContent(run.logName);
-        stopWithCause(StopCode::NoStepHeader, run.logName,
+        const std::string content = common::describeUnreadableContent(run.files.logName);
+        stopWithCause(StopCode::NoStepHeader, run.files.logName,
                       content.empty() ? "not a GAMESS log (no geometry search found)" : content);
     }
     chooseKeptStep(run, steps, run.best);
     // A log of several jobs: the deck's cards are those of the job whose
     // step is kept, its echo the last before that step.
-    const JobPlace& job = run.keptStep.job;
+    const JobPlace& job = run.kept.place.job;
     if (job.echoSeen && job.echoOffset > steps.firstStepOffset) {
         forgetCards(run);
         run.jobOffset = job.echoOffset;

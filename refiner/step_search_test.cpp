@@ -46,7 +46,7 @@ std::string findingsOf(const std::string& log, const Way& way, bool best = false
     } catch (const common::PlannedStop&) {
         return "no step";
     }
-    const refiner::StepPlace& kept = run.keptStep;
+    const refiner::StepPlace& kept = run.kept.place;
     char text[400];
     std::snprintf(text, sizeof text, "steps %llu..%llu kept %llu@%llu u%d c%d zmt%d prep%d data%d cards%d %llu..%llu "
                   "groups%d %llu..%llu cut '%s'",

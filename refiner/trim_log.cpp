@@ -25,15 +25,15 @@ namespace {
 /// moves to the next; skipping may refill the read buffer, so the line is
 /// kept apart until it has been written.
 std::string_view readLogLine(RefinerRun& run, std::string& kept) {
-    kept.assign(run.logFile.readUpTo(markers::maxLine));
-    run.logFile.skipLine();
+    kept.assign(run.files.logFile.readUpTo(markers::maxLine));
+    run.files.logFile.skipLine();
     return kept;
 }
 
 /// A line of the kept step for the trimmed log; none is written for a log
 /// that stays as it is.
 void keepLine(RefinerRun& run, std::string_view line) {
-    if (run.trimmedLog.isOpen()) run.trimmedLog.writeLine(line);
+    if (run.out.trimmedLog.isOpen()) run.out.trimmedLog.writeLine(line);
 }
 
 /// Whether `line` is the banner over an SCF calculation's settings.
@@ -52,7 +52,7 @@ bool copyHead(RefinerRun& run) {
     for (std::uint64_t lineNumber = 1; lineNumber < run.firstStepLine; ++lineNumber) {
         const std::string_view line = readLogLine(run, kept);
         scfBanner = scfBanner || isScfBanner(line);
-        run.trimmedLog.writeLine(line);
+        run.out.trimmedLog.writeLine(line);
     }
     return scfBanner;
 }
@@ -62,13 +62,13 @@ bool copyHead(RefinerRun& run) {
 /// banner.
 bool copyLaterJobHead(RefinerRun& run) {
     if (run.laterJobHeadTo <= run.laterJobHeadFrom) return false;
-    run.logFile.seek(run.laterJobHeadFrom);
+    run.files.logFile.seek(run.laterJobHeadFrom);
     bool scfBanner = false;
     std::string kept;
-    while (!run.logFile.atEnd() && run.logFile.position() < run.laterJobHeadTo) {
+    while (!run.files.logFile.atEnd() && run.files.logFile.position() < run.laterJobHeadTo) {
         const std::string_view line = readLogLine(run, kept);
         scfBanner = scfBanner || isScfBanner(line);
-        run.trimmedLog.writeLine(line);
+        run.out.trimmedLog.writeLine(line);
     }
     return scfBanner;
 }
@@ -85,19 +85,19 @@ struct ScfBanner {
 /// `limit` or the log's end comes first.
 ScfBanner findScfBanner(RefinerRun& run, std::uint64_t step, std::uint64_t limit) {
     ScfBanner banner;
-    run.logFile.seek(step);
-    run.logFile.skipLine();
-    while (!run.logFile.atEnd() && run.logFile.position() < limit) {
-        const std::string_view line = run.logFile.readUpTo(markers::maxLine);
+    run.files.logFile.seek(step);
+    run.files.logFile.skipLine();
+    while (!run.files.logFile.atEnd() && run.files.logFile.position() < limit) {
+        const std::string_view line = run.files.logFile.readUpTo(markers::maxLine);
         if (isScfBanner(line)) {
             banner.found = true;
             banner.line.assign(line);
-            run.logFile.skipLine();
-            banner.next = run.logFile.position();
+            run.files.logFile.skipLine();
+            banner.next = run.files.logFile.position();
             break;
         }
         if (line.starts_with(markers::scfIterationTable) || isStepHeaderLine(line)) break;
-        run.logFile.skipLine();
+        run.files.logFile.skipLine();
     }
     return banner;
 }
@@ -111,21 +111,21 @@ ScfBanner findScfBanner(RefinerRun& run, std::uint64_t step, std::uint64_t limit
 /// log's own lines, from the banner to the table's last line, whose blank
 /// line is the one written before the FINAL STEP banner.
 void copyFirstStepScf(RefinerRun& run, bool headShowsBanner) {
-    if (headShowsBanner || run.keptStep.offset <= run.jobFirstStepOffset) return;
+    if (headShowsBanner || run.kept.place.offset <= run.jobFirstStepOffset) return;
     // The first step is read first, where the reader stands already: when
     // it shows no banner, as in a log that prints none, the kept step is not
     // read an extra time.
-    const ScfBanner first = findScfBanner(run, run.jobFirstStepOffset, run.keptStep.offset);
-    if (!first.found || findScfBanner(run, run.keptStep.offset, common::TextReader::noLimit).found) return;
-    run.trimmedLog.writeLine(first.line);
-    run.logFile.seek(first.next);
+    const ScfBanner first = findScfBanner(run, run.jobFirstStepOffset, run.kept.place.offset);
+    if (!first.found || findScfBanner(run, run.kept.place.offset, common::TextReader::noLimit).found) return;
+    run.out.trimmedLog.writeLine(first.line);
+    run.files.logFile.seek(first.next);
     bool inTable = false;
-    while (!run.logFile.atEnd() && run.logFile.position() < run.keptStep.offset) {
-        const std::string_view line = run.logFile.readUpTo(markers::maxLine);
+    while (!run.files.logFile.atEnd() && run.files.logFile.position() < run.kept.place.offset) {
+        const std::string_view line = run.files.logFile.readUpTo(markers::maxLine);
         if ((inTable && isBlank(line)) || isStepHeaderLine(line)) break;
         inTable = inTable || line.starts_with(markers::scfIterationTable);
-        run.trimmedLog.writeLine(line);
-        run.logFile.skipLine();
+        run.out.trimmedLog.writeLine(line);
+        run.files.logFile.skipLine();
     }
 }
 
@@ -218,27 +218,27 @@ std::uint32_t countAfterEquals(std::string_view line) {
 /// kept (the last that the lines before its first step print), and the
 /// first Cartesian block of its first step, by which its punch file is known.
 void readRunFacts(RefinerRun& run) {
-    KeptStepFacts& facts = run.keptFacts;
-    run.logFile.seek(0);
+    KeptStepFacts& facts = run.kept.facts;
+    run.files.logFile.seek(0);
     std::string kept;
-    while (!run.logFile.atEnd() && run.logFile.position() < run.jobFirstStepOffset) {
+    while (!run.files.logFile.atEnd() && run.files.logFile.position() < run.jobFirstStepOffset) {
         const std::string_view line = readLogLine(run, kept);
         if (line.starts_with(markers::basisFunctionsLine)) facts.basisFunctions = countAfterEquals(line);
         if (line.starts_with(markers::alphaOrbitalsLine)) facts.alphaElectrons = countAfterEquals(line);
         if (line.starts_with(markers::betaOrbitalsLine)) facts.betaElectrons = countAfterEquals(line);
     }
-    run.logFile.seek(run.jobFirstStepOffset);
+    run.files.logFile.seek(run.jobFirstStepOffset);
     bool headerRead = false;
-    while (!run.logFile.atEnd()) {
+    while (!run.files.logFile.atEnd()) {
         const std::string_view line = readLogLine(run, kept);
         if (headerRead && isStepHeaderLine(line)) return;
         headerRead = true;
         if (!line.starts_with(markers::uniqueAtomsBlock) && !line.starts_with(markers::allAtomsBlock)) continue;
-        run.logFile.skipLine();
-        run.logFile.skipLine();
-        while (!run.logFile.atEnd()) {
-            kept.assign(run.logFile.readUpTo(markers::maxLine));
-            run.logFile.skipLine();
+        run.files.logFile.skipLine();
+        run.files.logFile.skipLine();
+        while (!run.files.logFile.atEnd()) {
+            kept.assign(run.files.logFile.readUpTo(markers::maxLine));
+            run.files.logFile.skipLine();
             if (!isAtomLine(kept)) return;
             facts.firstStepAtoms.push_back(kept);
         }
@@ -258,7 +258,7 @@ void takeHeading(RefinerRun& run, Heading heading) {
         if (heading == Heading::Kept) {
             keepLine(run, readLogLine(run, kept));
         } else {
-            run.logFile.skipLine();
+            run.files.logFile.skipLine();
             keepLine(run, "");
         }
     }
@@ -270,14 +270,14 @@ void takeHeading(RefinerRun& run, Heading heading) {
 /// the log's own text, which an FMO run prints right after the atoms) is
 /// left for the caller to read.
 bool takeOwnLine(RefinerRun& run, bool (*isOwnLine)(std::string_view), std::string& kept) {
-    if (run.logFile.atEnd()) return false;
-    const std::uint64_t start = run.logFile.position();
-    kept.assign(run.logFile.readUpTo(markers::maxLine));
+    if (run.files.logFile.atEnd()) return false;
+    const std::uint64_t start = run.files.logFile.position();
+    kept.assign(run.files.logFile.readUpTo(markers::maxLine));
     if (!isOwnLine(kept)) {
-        run.logFile.seek(start);
+        run.files.logFile.seek(start);
         return false;
     }
-    run.logFile.skipLine();
+    run.files.logFile.skipLine();
     keepLine(run, kept);
     return true;
 }
@@ -290,7 +290,7 @@ void takeCartesian(RefinerRun& run, Heading heading) {
     while (takeOwnLine(run, isAtomLine, kept)) addGeometryLine(run, kept);
     // A log that ends inside the block ends it as a read at its end does,
     // with an empty line.
-    if (run.logFile.atEnd()) keepLine(run, "");
+    if (run.files.logFile.atEnd()) keepLine(run, "");
 }
 
 /// The points of the effective fragments after their marker line: one
@@ -309,9 +309,9 @@ void takeFragments(RefinerRun& run) {
         fragments.back().push_back(*point);
     }
     // Complete only where the line after the points is in the log.
-    if (run.logFile.atEnd() || !run.keptStep.geometryComplete) return;
-    run.fragmentPoints = std::move(fragments);
-    run.fragmentsTaken = true;
+    if (run.files.logFile.atEnd() || !run.kept.place.geometryComplete) return;
+    run.kept.fragmentPoints = std::move(fragments);
+    run.kept.fragmentsTaken = true;
 }
 
 /// The block of all atoms of a Z-matrix run whose steps print no Z-matrix:
@@ -352,22 +352,22 @@ void takeZmatrixFromAtoms(RefinerRun& run, const InitialZmatrix& initial) {
 /// geometry block (and its fragments' points) into the deck. For a log that
 /// stays as it is, the reading stops after them.
 void copyKeptStep(RefinerRun& run) {
-    const GeometrySource from = run.geometryFrom;
+    const GeometrySource from = run.kept.geometryFrom;
     // The trimmed log drops the heading of the first Cartesian block of the
     // step, whichever block the deck takes.
     const std::string_view cartesianMarker =
-        run.keptStep.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
+        run.kept.place.hasUniqueAtoms ? markers::uniqueAtomsBlock : markers::allAtomsBlock;
     InitialZmatrix initial;
     if (from == GeometrySource::ZmatrixFromAtoms) {
         initial = readInitialZmatrix(run, jobCards(run));
-        run.logFile.seek(run.keptStep.offset);  // the cards are read through the log's own reader
+        run.files.logFile.seek(run.kept.place.offset);  // the cards are read through the log's own reader
     }
     const bool fragmentsWanted = run.job.input.fragments && !run.job.input.internalFragments;
     bool geometryTaken = from == GeometrySource::FragmentsOnly;
     bool fragmentsSeen = false;
     // What the step's energies are, for its groups in the punch file: read
     // up to the next step's header.
-    bool stepGoesOn = run.hadPunch || run.best;
+    bool stepGoesOn = run.files.hadPunch || run.best;
     bool headerRead = false;
     std::string kept;
     do {
@@ -377,7 +377,7 @@ void copyKeptStep(RefinerRun& run) {
             if (headerRead && isStepHeaderLine(line)) {
                 stepGoesOn = false;
             } else {
-                noteStepFacts(run.keptFacts, line);
+                noteStepFacts(run.kept.facts, line);
             }
             headerRead = true;
         }
@@ -403,8 +403,8 @@ void copyKeptStep(RefinerRun& run) {
         case GeometrySource::FragmentsOnly: break;
         }
         geometryTaken = true;
-    } while (!run.logFile.atEnd() &&
-             (run.trimmedLog.isOpen() || !geometryTaken || (fragmentsWanted && !fragmentsSeen) || stepGoesOn));
+    } while (!run.files.logFile.atEnd() &&
+             (run.out.trimmedLog.isOpen() || !geometryTaken || (fragmentsWanted && !fragmentsSeen) || stepGoesOn));
 }
 
 /// Closes a new file after making its content durable: it is renamed over
@@ -427,37 +427,37 @@ void renameInto(PendingFile& file, const std::string& name) {
 bool needsBackup(const RefinerRun& run, const char* extension, const char* backupExtension) {
     const std::string oldDeck = companionName(run, extension);
     return !(common::canOpenForReading(companionName(run, backupExtension)) &&
-             common::haveSameContent(oldDeck, run.newDeckName.name));
+             common::haveSameContent(oldDeck, run.out.newDeckName.name));
 }
 
 }  // namespace
 
 void trimLog(RefinerRun& run) {
-    eraseLeftovers(run.directoryPart, run.logFileName, run.stem);
+    eraseLeftovers(run.files.directoryPart, run.files.logFileName, run.files.stem);
     // The trimmed log takes over the log's name, and with it its permissions.
-    if (!run.alreadyPrepared && !tryCreateBeside(run.logName, run.logFileName, run.trimmedLogName, run.trimmedLog)) {
-        const std::string pattern = newFilePattern(run.directoryPart, run.logFileName);
+    if (!run.alreadyPrepared && !tryCreateBeside(run.files.logName, run.files.logFileName, run.out.trimmedLogName, run.out.trimmedLog)) {
+        const std::string pattern = newFilePattern(run.files.directoryPart, run.files.logFileName);
         stopWithCause(StopCode::TmpNotCreated, pattern, common::describeOpenFailure(common::platform::lastError()), pattern);
     }
-    const std::string deckFileName = run.deckName.substr(run.directoryPart.size());
-    if (!tryCreateBeside(run.deckName, deckFileName, run.newDeckName, run.deckFile)) {
+    const std::string deckFileName = run.files.deckName.substr(run.files.directoryPart.size());
+    if (!tryCreateBeside(run.files.deckName, deckFileName, run.out.newDeckName, run.out.deckFile)) {
         const common::platform::SystemError reason = common::platform::lastError();
-        stopWithCause(StopCode::DeckNotCreated, run.deckName, common::describeWriteFailure(run.deckName, reason));
+        stopWithCause(StopCode::DeckNotCreated, run.files.deckName, common::describeWriteFailure(run.files.deckName, reason));
     }
 
-    if (run.hadPunch) readRunFacts(run);
+    if (run.files.hadPunch) readRunFacts(run);
     if (!run.alreadyPrepared) {
-        run.logFile.seek(0);
+        run.files.logFile.seek(0);
         const bool logHeadShowsBanner = copyHead(run);
         const bool jobHeadShowsBanner = copyLaterJobHead(run);
         copyFirstStepScf(run, logHeadShowsBanner || jobHeadShowsBanner);
-        run.trimmedLog.writeLine("");
-        run.trimmedLog.writeLine(markers::finalStepBanner);
-        run.trimmedLog.writeLine("");
+        run.out.trimmedLog.writeLine("");
+        run.out.trimmedLog.writeLine(markers::finalStepBanner);
+        run.out.trimmedLog.writeLine("");
     }
     // Every step before the kept one is dropped: the first pass knows where
     // it starts, so those lines need not be read again.
-    run.logFile.seek(run.keptStep.offset);
+    run.files.logFile.seek(run.kept.place.offset);
     copyKeptStep(run);
     // The deck is written once the kept step is read: groups before $DATA
     // ($EFRAG, $FMOXYZ) take their points from it.
@@ -466,51 +466,51 @@ void trimLog(RefinerRun& run) {
     // A log that grew (or shrank) while it was read is being written by a
     // program that trovik could not see, on another machine say.
     std::uint64_t size = 0;
-    if (run.logFile.tryMeasure(size) && size != run.originalLogSize) {
-        stopWithMessage(StopCode::StillBeingWritten, run.logName);
+    if (run.files.logFile.tryMeasure(size) && size != run.files.originalLogSize) {
+        stopWithMessage(StopCode::StillBeingWritten, run.files.logName);
     }
-    run.logFile.close();
+    run.files.logFile.close();
     // Closed before it is renamed to its backup, which Windows refuses for an open file.
     if (run.runInput) run.runInput->close();
-    if (run.trimmedLog.isOpen()) finish(run.trimmedLog);
-    finish(run.deckFile);
+    if (run.out.trimmedLog.isOpen()) finish(run.out.trimmedLog);
+    finish(run.out.deckFile);
 }
 
 void putInPlace(RefinerRun& run) {
     // A deck without a geometry restarts nothing: the log keeps every step,
     // and the new files go with the stop.
-    if (run.geometryLinesWritten == 0 && !(run.geometryFrom == GeometrySource::FragmentsOnly && run.fragmentsTaken)) {
-        run.newDeckName.discard();
-        run.trimmedLogName.discard();
-        stopWithMessage(StopCode::NoFinalGeometry, run.logName);
+    if (run.kept.geometryLinesWritten == 0 && !(run.kept.geometryFrom == GeometrySource::FragmentsOnly && run.kept.fragmentsTaken)) {
+        run.out.newDeckName.discard();
+        run.out.trimmedLogName.discard();
+        stopWithMessage(StopCode::NoFinalGeometry, run.files.logName);
     }
     // A backup is trovik's own: one that Windows marks read-only (made from
     // a read-only deck) is replaced all the same, as on POSIX.
-    if (run.hadDat && needsBackup(run, ".dat", ".da~")) {
+    if (run.files.hadDat && needsBackup(run, ".dat", ".da~")) {
         common::renameOverReadOnly(companionName(run, ".dat"), companionName(run, ".da~"));
     }
     if (run.earlierDeckKept) {
         // The deck stays; it goes into the archive under its own name.
-        run.newDeckName.discard();
-        run.hadInp = false;
-        common::console().writeLine(companionName(run, ".inp") + " is the deck of an earlier run on " + run.logName +
+        run.out.newDeckName.discard();
+        run.files.hadInp = false;
+        common::console().writeLine(companionName(run, ".inp") + " is the deck of an earlier run on " + run.files.logName +
                                     " - kept");
     } else {
-        if (run.hadInp && needsBackup(run, ".inp", ".in~")) {
+        if (run.files.hadInp && needsBackup(run, ".inp", ".in~")) {
             common::renameOverReadOnly(companionName(run, ".inp"), companionName(run, ".in~"));
         }
-        renameInto(run.newDeckName, run.deckName);
+        renameInto(run.out.newDeckName, run.files.deckName);
     }
     // The deck's name is durable before the log's changes: a trimmed log
     // always has its deck.
-    common::syncDirectoryOf(run.deckName);
+    common::syncDirectoryOf(run.files.deckName);
     if (!run.alreadyPrepared) {
         // Freeing the replaced log's data (for a large log, as long as
         // reading it) is left to another thread, while the run goes on.
-        run.replacedLog.hold(run.logName);
-        renameInto(run.trimmedLogName, run.logName);
+        run.replacedLog.hold(run.files.logName);
+        renameInto(run.out.trimmedLogName, run.files.logName);
         run.replacedLog.releaseInBackground();
-        common::syncDirectoryOf(run.logName);
+        common::syncDirectoryOf(run.files.logName);
     }
     reportDeck(run);
 }

@@ -235,7 +235,7 @@ NOT_STEERING void checkCompletedRun(const Found& run, std::string_view log) {
 /// What the first pass found, in one comparable line; "no step" when it
 /// found no step header.
 NOT_STEERING std::string findingsOf(const refiner::RefinerRun& run) {
-    const refiner::StepPlace& kept = run.keptStep;
+    const refiner::StepPlace& kept = run.kept.place;
     std::string text;
     for (const std::uint64_t number : {run.firstStepLine, run.lastStepLine, kept.line, kept.offset, run.job.firstCard.offset,
                                        run.job.lastDeckCard.offset, run.job.dataEndCard.offset, run.job.lastGroupCard.offset}) {
@@ -299,12 +299,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const common::IoError& failure) {
         fuzzing::reportFinding(failure.diagnostic("trovik"));
     }
-    fuzzing::require(run->originalLogSize == size, "the log was measured wrong");
+    fuzzing::require(run->files.originalLogSize == size, "the log was measured wrong");
     fuzzing::require(findings == foundAnotherWay, "the first pass found other things when it read the log another way");
     // The run's files are closed, and its lock given up, when it ends.
-    const Found found{run->firstStepLine,   run->lastStepLine,   run->keptStep,
-                      run->alreadyPrepared, run->job.hasLaterGroups, run->geometryLinesWritten,
-                      run->laterJobHeadFrom, run->laterJobHeadTo, run->geometryFrom,
+    const Found found{run->firstStepLine,   run->lastStepLine,   run->kept.place,
+                      run->alreadyPrepared, run->job.hasLaterGroups, run->kept.geometryLinesWritten,
+                      run->laterJobHeadFrom, run->laterJobHeadTo, run->kept.geometryFrom,
                       run->jobFirstStepOffset};
     run.reset();
     if (stopped) {
