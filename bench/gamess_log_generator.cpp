@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "deterministic_random.h"
+#include "line_writer.h"
 
 namespace {
 
@@ -37,41 +38,6 @@ struct Options {
 };
 
 
-/// Buffered output that counts the bytes written.
-class LogWriter {
-public:
-    LogWriter(std::FILE* file, bool lineFeedOnly) : file_(file), lineEnd_(lineFeedOnly ? "\n" : "\r\n") {}
-    ~LogWriter() { flush(); }
-
-    /// One line from a printf format, with the line end.
-    [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        const int length = std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        buffer_.append(text, static_cast<std::size_t>(std::min<int>(length, sizeof text - 1)));
-        buffer_ += lineEnd_;
-        if (buffer_.size() >= 1 << 20) flush();
-    }
-    void blank() { line("%s", ""); }
-    std::uint64_t written() const { return flushed_ + buffer_.size(); }
-    void flush() {
-        if (buffer_.empty()) return;
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-            std::perror("write");
-            std::exit(1);
-        }
-        flushed_ += buffer_.size();
-        buffer_.clear();
-    }
-
-private:
-    std::FILE* file_;
-    std::string_view lineEnd_;
-    std::string buffer_;
-    std::uint64_t flushed_ = 0;
-};
 
 struct Atom {
     const char* symbol;
@@ -106,9 +72,9 @@ struct LogShape {
 
 /// An input card as GAMESS echoes it, its text padded to 80 columns:
 ///  INPUT CARD> $CONTRL SCFTYP=RHF RUNTYP=OPTIMIZE COORD=ZMT $END
-void writeCard(LogWriter& log, const char* text) { log.line(" INPUT CARD>%-80s", text); }
+void writeCard(LineWriter& log, const char* text) { log.line(" INPUT CARD>%-80s", text); }
 
-void writeHead(LogWriter& log, const LogShape& shape, const std::vector<Atom>& atoms) {
+void writeHead(LineWriter& log, const LogShape& shape, const std::vector<Atom>& atoms) {
     log.line("          ******************************************************");
     log.line("          * GAMESS VERSION = 22 NOV 1995 (R3)                  *");
     log.line("          *             FROM IOWA STATE UNIVERSITY             *");
@@ -157,7 +123,7 @@ void writeHead(LogWriter& log, const LogShape& shape, const std::vector<Atom>& a
     log.blank();
 }
 
-void writeCartesianBlock(LogWriter& log, const char* marker, const std::vector<Atom>& atoms, int count) {
+void writeCartesianBlock(LineWriter& log, const char* marker, const std::vector<Atom>& atoms, int count) {
     //  COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)
     //    ATOM   CHARGE       X              Y              Z
     //  ------------------------------------------------------------
@@ -171,7 +137,7 @@ void writeCartesianBlock(LogWriter& log, const char* marker, const std::vector<A
     }
 }
 
-void writeZmatrix(LogWriter& log, const std::vector<Atom>& atoms) {
+void writeZmatrix(LineWriter& log, const std::vector<Atom>& atoms) {
     //  THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS
     //  SI
     //  H        1   1.1500000
@@ -193,7 +159,7 @@ void writeZmatrix(LogWriter& log, const std::vector<Atom>& atoms) {
     log.blank();
 }
 
-void writeDistances(LogWriter& log, const std::vector<Atom>& atoms) {
+void writeDistances(LineWriter& log, const std::vector<Atom>& atoms) {
     log.line("          INTERNUCLEAR DISTANCES (ANGS.)");
     log.line("          ------------------------------");
     log.blank();
@@ -224,13 +190,13 @@ void writeDistances(LogWriter& log, const std::vector<Atom>& atoms) {
     log.blank();
 }
 
-void writeTimes(LogWriter& log, const char* what, double total) {
+void writeTimes(LineWriter& log, const char* what, double total) {
     log.line(" %s", what);
     log.line(" STEP CPU TIME =     %4.2f TOTAL CPU TIME =    %7.1f (%7.1f MIN)", 0.33, total, total / 60);
     log.line(" TOTAL WALL CLOCK TIME=    %7.1f SECONDS, CPU UTILIZATION IS 100.00%%", total);
 }
 
-void writeScf(LogWriter& log, double energy, double& clock, Random& random) {
+void writeScf(LineWriter& log, double energy, double& clock, Random& random) {
     writeTimes(log, "...... END OF ONE-ELECTRON INTEGRALS ......", clock += 0.33);
     writeTimes(log, " ...... END OF TWO-ELECTRON INTEGRALS .....", clock += 0.17);
     log.blank();
@@ -258,7 +224,7 @@ void writeScf(LogWriter& log, double energy, double& clock, Random& random) {
     log.blank();
 }
 
-void writeGradient(LogWriter& log, int step, double energy, const std::vector<Atom>& atoms, Random& random) {
+void writeGradient(LineWriter& log, int step, double energy, const std::vector<Atom>& atoms, Random& random) {
     //           NSERCH=  2     ENERGY=    -989.0640751
     log.line("          NSERCH=%3d     ENERGY=%16.7f", step, energy);
     log.blank();
@@ -282,7 +248,7 @@ void writeGradient(LogWriter& log, int step, double energy, const std::vector<At
     log.line("          RADIUS OF STEP TAKEN=    .32910  CURRENT TRUST RADIUS=    .32910");
 }
 
-void writeStep(LogWriter& log, const LogShape& shape, int step, std::vector<Atom>& atoms, double& clock,
+void writeStep(LineWriter& log, const LogShape& shape, int step, std::vector<Atom>& atoms, double& clock,
                Random& random) {
     // Each step opens a new page, the page-eject '1' in column 1:
     // 1NSERCH=   3
@@ -307,7 +273,7 @@ void writeStep(LogWriter& log, const LogShape& shape, int step, std::vector<Atom
     }
 }
 
-void writeTail(LogWriter& log, const std::vector<Atom>& atoms) {
+void writeTail(LineWriter& log, const std::vector<Atom>& atoms) {
     log.blank();
     log.line("          ***** EQUILIBRIUM GEOMETRY LOCATED *****");
     writeCartesianBlock(log, "COORDINATES OF ALL ATOMS ARE (ANGS)", atoms, static_cast<int>(atoms.size()));
@@ -363,7 +329,7 @@ int main(int argc, char** argv) {
     std::vector<Atom> atoms = makeMolecule(options.atoms, random);
     const LogShape shape{options, (options.atoms + 1) / 2};
     {
-        LogWriter log(file, options.lineFeedOnly);
+        LineWriter log(file, options.lineFeedOnly ? "\n" : "\r\n", "write");
         writeHead(log, shape, atoms);
         double clock = 12.0;
         for (std::uint64_t step = 0; options.steps > 0 ? step < options.steps : log.written() < options.size; ++step) {

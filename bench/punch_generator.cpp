@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "deterministic_random.h"
+#include "line_writer.h"
 
 namespace {
 
@@ -49,45 +50,11 @@ constexpr Atom molecule[] = {
     {"H", 1, 3.7014424111, 1.4452289971, 0},  {"H", 1, 4.9319228560, 0.0481535100, 0},
 };
 
-/// Buffered output that counts the bytes written.
-class PunchWriter {
-public:
-    PunchWriter(std::FILE* file, bool crlf) : file_(file), lineEnd_(crlf ? "\r\n" : "\n") {}
-    ~PunchWriter() { flush(); }
-
-    /// One line from a printf format, with the line end.
-    [[gnu::format(printf, 2, 3)]] void line(const char* format, ...) {
-        char text[512];
-        va_list args;
-        va_start(args, format);
-        const int length = std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        buffer_.append(text, static_cast<std::size_t>(std::min<int>(length, sizeof text - 1)));
-        buffer_ += lineEnd_;
-        if (buffer_.size() >= 1 << 20) flush();
-    }
-    std::uint64_t written() const { return flushed_ + buffer_.size(); }
-    void flush() {
-        if (buffer_.empty()) return;
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-            std::perror("bench_punch");
-            std::exit(1);
-        }
-        flushed_ += buffer_.size();
-        buffer_.clear();
-    }
-
-private:
-    std::FILE* file_;
-    std::string_view lineEnd_;
-    std::string buffer_;
-    std::uint64_t flushed_ = 0;
-};
 
 /// A matrix as GAMESS's PUSQL punches it: `rows` rows of `length` numbers,
 /// five to a line (I2,I3,1P,5E15.8), each labelled with its row modulo 100
 /// and its line modulo 1000.
-void punchRows(PunchWriter& out, Random& random, int rows, int length) {
+void punchRows(LineWriter& out, Random& random, int rows, int length) {
     for (int row = 1; row <= rows; ++row) {
         for (int first = 0, line = 1; first < length; first += 5, ++line) {
             char text[96];
@@ -101,7 +68,7 @@ void punchRows(PunchWriter& out, Random& random, int rows, int length) {
     }
 }
 
-void punchCoordinates(PunchWriter& out, Random& random, int step) {
+void punchCoordinates(LineWriter& out, Random& random, int step) {
     out.line(" COORDINATES OF SYMMETRY UNIQUE ATOMS (ANGS)");
     out.line("   ATOM   CHARGE       X              Y              Z");
     out.line(" ------------------------------------------------------------");
@@ -111,7 +78,7 @@ void punchCoordinates(PunchWriter& out, Random& random, int step) {
     }
 }
 
-void punchGradient(PunchWriter& out, Random& random, double energy) {
+void punchGradient(LineWriter& out, Random& random, double energy) {
     out.line(" $GRAD  ");
     out.line("E=%20.10f  GMAX=%12.7f  GRMS=%12.7f", energy, 0.0010067, 0.0003410);
     for (int mirror = 0; mirror < 2; ++mirror) {
@@ -123,7 +90,7 @@ void punchGradient(PunchWriter& out, Random& random, double energy) {
     out.line(" $END");
 }
 
-void punchStep(PunchWriter& out, Random& random, const Options& options, int step) {
+void punchStep(LineWriter& out, Random& random, const Options& options, int step) {
     const double energy = -382.0506353326 - 1e-6 * step;
     out.line("-------------------- DATA FROM NSERCH=%4d --------------------", step);
     punchCoordinates(out, random, step);
@@ -136,7 +103,7 @@ void punchStep(PunchWriter& out, Random& random, const Options& options, int ste
     punchGradient(out, random, energy);
 }
 
-void punchResults(PunchWriter& out, Random& random, const Options& options, int steps) {
+void punchResults(LineWriter& out, Random& random, const Options& options, int steps) {
     const double energy = -382.0506353326 - 1e-6 * (steps - 1);
     out.line("----- RESULTS FROM SUCCESSFUL RHF      GEOMETRY SEARCH -----");
     out.line("----- COORDS, ORBS, GRADIENT, AND APPROX. HESSIAN -----");
@@ -207,7 +174,7 @@ int main(int argc, char** argv) {
     }
     Random random(options.seed);
     {
-        PunchWriter out(file, options.crlf);
+        LineWriter out(file, options.crlf ? "\r\n" : "\n", "bench_punch");
         out.line(" $DATA  ");
         out.line("%-80s", "divinylbenzene");
         out.line("CNH      2");

@@ -22,20 +22,7 @@ namespace ts = testing_support;
 
 const std::filesystem::path punchJobs = CORPUS_DIR "/gamess/punch";
 
-/// The text's lines, without their line ends.
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
-    return lines;
-}
+using testing_support::linesOf;
 
 /// The cards of the first group `name` (" $VEC") at or after line `from`:
 /// its opening card to its $END card, as the file has them.

@@ -1,6 +1,7 @@
 #include "refiner/punch_file.h"
 
 #include <array>
+#include <cstring>
 
 #include <algorithm>
 #include <memory>
@@ -553,25 +554,28 @@ private:
                              field >= 10 ? static_cast<char>('0' + field / 10 % 10) : ' ', static_cast<char>('0' + field % 10)};
             }
         }
-        // A row is taken whole when its first and last lines carry their
-        // labels, every line ends where a line of its numbers ends, and
-        // the last number has its decimal point where E15.8 puts it.
+        // A row is taken whole when each of its lines carries its label
+        // and has its line end, and no other, where a line of its numbers
+        // ends: exactly the lines that taking them one by one would take as
+        // the row.
         const auto laidOut = [&](const char* row, int label) {
             const char tens = label >= 10 ? static_cast<char>('0' + label / 10) : ' ';
             const char units = static_cast<char>('0' + label % 10);
-            const auto labelled = [&](const char* line, std::uint32_t i) {
-                const std::array<char, rowLabelWidth>& lineLabel = labels[i];
-                return line[0] == tens && line[1] == units && line[2] == lineLabel[2] && line[3] == lineLabel[3] &&
-                       line[4] == lineLabel[4];
-            };
-            if (!labelled(row, 0)) return false;
             const char* line = row;
-            for (std::uint32_t i = 0; i + 1 < lineCount; ++i) {
-                if (line[fullBytes] != stop || (eol == 2 && line[fullBytes + 1] != common::lineFeed)) return false;
-                line += fullBytes + eol;
+            for (std::uint32_t i = 0; i < lineCount; ++i) {
+                const std::array<char, rowLabelWidth>& lineLabel = labels[i];
+                if (line[0] != tens || line[1] != units || line[2] != lineLabel[2] || line[3] != lineLabel[3] ||
+                    line[4] != lineLabel[4]) {
+                    return false;
+                }
+                const std::size_t bytes = i + 1 == lineCount ? lastBytes : fullBytes;
+                if (common::findLineBreak(line, bytes + 1) != bytes || line[bytes] != stop ||
+                    (eol == 2 && line[bytes + 1] != common::lineFeed)) {
+                    return false;
+                }
+                line += bytes + eol;
             }
-            return labelled(line, lineCount - 1) && line[lastBytes] == stop &&
-                   (eol == 1 || line[lastBytes + 1] == common::lineFeed) && line[lastBytes - rowNumberWidth + 2] == '.';
+            return true;
         };
         std::size_t taken = 0;
         while (rows.atWholeRow() && static_cast<std::size_t>(end - (data + taken)) > rowBytes) {
