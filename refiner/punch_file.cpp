@@ -1,12 +1,13 @@
 #include "refiner/punch_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-
-#include <algorithm>
 #include <memory>
+#include <span>
 #include <utility>
 
+#include "common/line_scan.h"
 #include "refiner/zmatrix.h"
 
 namespace refiner {
@@ -555,9 +556,10 @@ private:
             }
         }
         // A row is taken whole when each of its lines carries its label
-        // and has its line end, and no other, where a line of its numbers
-        // ends: exactly the lines that taking them one by one would take as
-        // the row.
+        // and has its line end where a line of its numbers ends; one pass of
+        // the vector line search over all such rows then makes sure they
+        // hold no other line end and no Ctrl-Z: exactly the lines that
+        // taking them one by one would take as the rows.
         const auto laidOut = [&](const char* row, int label) {
             const char tens = label >= 10 ? static_cast<char>('0' + label / 10) : ' ';
             const char units = static_cast<char>('0' + label % 10);
@@ -569,28 +571,48 @@ private:
                     return false;
                 }
                 const std::size_t bytes = i + 1 == lineCount ? lastBytes : fullBytes;
-                if (common::findLineBreak(line, bytes + 1) != bytes || line[bytes] != stop ||
-                    (eol == 2 && line[bytes + 1] != common::lineFeed)) {
-                    return false;
-                }
+                if (line[bytes] != stop || (eol == 2 && line[bytes + 1] != common::lineFeed)) return false;
                 line += bytes + eol;
             }
             return true;
         };
-        std::size_t taken = 0;
-        while (rows.atWholeRow() && static_cast<std::size_t>(end - (data + taken)) > rowBytes) {
-            const char* row = data + taken;
-            int label = rows.nextRowLabel();
+        // The labels of the rows found so, in order: the next of the set, or
+        // 1 where a second set begins.
+        std::vector<int>& found = rowLabels_;
+        found.clear();
+        int next = rows.nextRowLabel();
+        bool secondSet = rows.mayBeginSecondSet();
+        const std::size_t room = static_cast<std::size_t>(end - data);
+        while ((found.size() + 1) * rowBytes + common::lineLookAhead <= room) {
+            const char* row = data + found.size() * rowBytes;
+            int label = next;
             if (!laidOut(row, label)) {
-                if (!rows.mayBeginSecondSet() || !laidOut(row, 1)) break;
+                if (!secondSet || !laidOut(row, 1)) break;
                 label = 1;
             }
+            if (label == 1 && next != 1) secondSet = false;
+            found.push_back(label);
+            next = (label + 1) % rowLabelModulus;
+        }
+        if (found.empty()) return 0;
+        const std::size_t bytes = found.size() * rowBytes;
+        const common::LineRun run = common::passLines(data, 0, bytes + common::lineLookAhead, bytes, noHeads(), false);
+        if (run.stop != common::LineRun::Stop::Limit || run.position != bytes ||
+            run.linesPassed != found.size() * lineCount) {
+            return 0;
+        }
+        for (const int label : found) {
             rows.takeWholeRow(label, at, lineCount, lastNumbers != 0 ? lastNumbers : rowNumbersPerLine);
             at += rowBytes;
             lines += lineCount;
-            taken += rowBytes;
         }
-        return taken;
+        return bytes;
+    }
+
+    /// No line head is wanted: a pass over lines that only counts them.
+    static const common::LineHeads& noHeads() {
+        static const common::LineHeads none(std::span<const std::string_view>{});
+        return none;
     }
 
     void takeCoordinates() {
@@ -641,6 +663,7 @@ private:
     common::TextReader& in_;
     /// The labels of a row's lines, for the row length last taken whole.
     std::vector<std::array<char, rowLabelWidth>> lineLabels_;
+    std::vector<int> rowLabels_;  ///< the labels of the rows taken whole at once
     const std::function<void(const PunchBlock&)>& blockDone_;
     bool hasLine_ = false;
     bool lineWhole_ = false;

@@ -621,3 +621,54 @@ TEST(PunchFile, AnyCutOrDamageOfARealFileIsReadWithoutFault) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The final $VEC of a real job, one of its rows damaged inside its
+/// numbers: the rows read as a whole must read as their lines one by one
+/// would, so a row that is no longer laid out as GAMESS lays it out ends
+/// the regular rows (or the text) where those lines do.
+TEST(PunchFile, RowsDamagedInsideTheirNumbersAreNoWholeRows) {
+    const std::string bytes = readBytes(corpusFile("us2018/dvb_gopt_a.dat"));
+    const std::size_t results = lineStarting(bytes, "----- RESULTS FROM SUCCESSFUL");
+    ASSERT_NE(std::string::npos, results);
+    const std::size_t vec = bytes.find(" $VEC", results);
+    // Row 30, line 4, in the middle of its second number.
+    const std::size_t row30 = bytes.find("\n30  4", vec) + 1;
+    ASSERT_NE(0u, row30);
+    {
+        const PunchFile whole = punchOf(bytes);
+        ASSERT_EQ(1u, whole.jobs.size());
+        const refiner::NumberedRows rows = whole.jobs[0].results.orbitals.vectors;
+        ASSERT_TRUE(rows.regular);
+        EXPECT_EQ(60u, rows.rows);
+    }
+    struct Case {
+        const char* name;
+        const char* damage;  ///< put in place of one byte of the number
+        bool textEnds;       ///< the damage ends the text: the group has no $END
+    };
+    const Case cases[] = {
+        {"a line feed", "\n", false},
+        {"a carriage return", "\r", false},
+        {"a Ctrl-Z", "\x1A", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = bytes;
+        damaged.replace(row30 + 5 + 15 + 7, 1, c.damage);
+        const PunchFile punch = punchOf(damaged);
+        ASSERT_EQ(1u, punch.jobs.size());
+        const refiner::PunchJob& job = punch.jobs[0];
+        if (c.textEnds) {
+            ASSERT_TRUE(job.hasResults);
+            EXPECT_FALSE(job.results.orbitals.group.complete);
+            continue;
+        }
+        ASSERT_TRUE(job.hasResults);
+        EXPECT_TRUE(job.results.orbitals.group.complete) << "its $END is still there";
+        EXPECT_FALSE(job.results.orbitals.vectors.regular) << "a row split in two is no row of 60 numbers";
+    }
+}
+
+}  // namespace
