@@ -23,6 +23,7 @@
 
 #include "deterministic_random.h"
 #include "line_writer.h"
+#include "size_argument.h"
 
 namespace {
 
@@ -279,17 +280,6 @@ void writeTail(LineWriter& log, const std::vector<Atom>& atoms) {
     writeCartesianBlock(log, "COORDINATES OF ALL ATOMS ARE (ANGS)", atoms, static_cast<int>(atoms.size()));
     log.blank();
     log.line(" EXECUTION OF GAMESS TERMINATED NORMALLY 22-DEC-2026");
-}
-
-/// "10M" gives 10000000; K, M and G are powers of 1000.
-bool parseSize(const char* text, std::uint64_t& size) {
-    char* end = nullptr;
-    size = std::strtoull(text, &end, 10);
-    if (end == text) return false;
-    if (*end == 'K') size *= 1000, ++end;
-    else if (*end == 'M') size *= 1000 * 1000, ++end;
-    else if (*end == 'G') size *= 1000 * 1000 * 1000, ++end;
-    return *end == '\0';
 }
 
 bool parseOptions(int argc, char** argv, Options& options) {

@@ -24,6 +24,7 @@
 
 #include "deterministic_random.h"
 #include "line_writer.h"
+#include "size_argument.h"
 
 namespace {
 
@@ -122,22 +123,12 @@ void punchResults(LineWriter& out, Random& random, const Options& options, int s
     out.line(" $END");
 }
 
-bool parseSize(const char* text, std::uint64_t& size) {
-    char* end = nullptr;
-    size = std::strtoull(text, &end, 10);
-    if (end == text) return false;
-    if (*end == 'K') size *= 1000, ++end;
-    else if (*end == 'M') size *= 1000 * 1000, ++end;
-    else if (*end == 'G') size *= 1000 * 1000 * 1000, ++end;
-    return *end == '\0' && size > 0;
-}
-
 bool parseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--size" && hasValue) {
-            if (!parseSize(argv[++i], options.size)) return false;
+            if (!parseSize(argv[++i], options.size) || options.size == 0) return false;
         } else if (arg == "--steps" && hasValue) {
             options.steps = std::strtoull(argv[++i], nullptr, 10);
         } else if (arg == "--basis" && hasValue) {

@@ -1,8 +1,8 @@
 #include "refiner/gamess_cards.h"
 
-#include <cstdlib>
 
 #include "common/dos_text.h"
+#include "refiner/zmatrix.h"
 
 namespace refiner::cards {
 
@@ -103,65 +103,30 @@ DataParts dataPartsOf(std::string_view card) {
     return data;
 }
 
-bool readFortranNumber(std::string_view word, double& value) {
-    if (word.empty()) return false;
-    std::string text(word.size(), '\0');
-    std::size_t length = 0;
-    std::size_t at = word[0] == '-' || word[0] == '+' ? 1 : 0;
-    for (std::size_t i = 0; i < at; ++i) text[length++] = word[i];
-    std::size_t digits = 0;
-    bool point = false;
-    for (; at < word.size(); ++at) {
-        const char c = word[at];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-        text[length++] = c;
-    }
-    if (digits == 0) return false;
-    if (at < word.size()) {
-        const char mark = upper(word[at]);
-        if (mark != 'E' && mark != 'D') return false;
-        text[length++] = 'E';
-        ++at;
-        if (at < word.size() && (word[at] == '-' || word[at] == '+')) text[length++] = word[at++];
-        const std::size_t first = at;
-        for (; at < word.size() && word[at] >= '0' && word[at] <= '9'; ++at) text[length++] = word[at];
-        if (at == first || at != word.size()) return false;
-    }
-    text.resize(length);
-    value = std::strtod(text.c_str(), nullptr);
-    return true;
-}
-
-std::vector<std::string_view> wordsOfCard(std::string_view card) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < card.size()) {
-        at = card.find_first_not_of(" \t,", at);
-        if (at == std::string_view::npos) break;
-        const std::size_t end = card.find_first_of(" \t,", at);
-        words.push_back(card.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        at = end;
-    }
-    return words;
-}
+std::vector<std::string_view> wordsOfCard(std::string_view card) { return wordsOf(card, " \t,"); }
 
 std::optional<AtomCard> parseAtomCard(std::string_view part) {
     const std::vector<std::string_view> words = wordsOfCard(part);
     if (words.size() < 2 || words.size() > 5 || !isLetter(words[0][0])) return std::nullopt;
     AtomCard atom;
     atom.name.assign(words[0]);
-    if (!readFortranNumber(words[1], atom.charge)) return std::nullopt;
+    if (!readRealNumber(words[1], atom.charge)) return std::nullopt;
     for (std::size_t i = 2; i < words.size(); ++i) {
-        if (!readFortranNumber(words[i], atom.xyz[i - 2])) return std::nullopt;
+        if (!readRealNumber(words[i], atom.xyz[i - 2])) return std::nullopt;
     }
     atom.coordinates = static_cast<int>(words.size()) - 2;
     return atom;
+}
+
+std::optional<NamedPoint> parseNamedPoint(std::string_view text) {
+    const std::vector<std::string_view> words = wordsOfCard(text);
+    if (words.size() != 4) return std::nullopt;
+    NamedPoint point;
+    point.name.assign(words[0]);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!readRealNumber(words[i + 1], point.xyz[i])) return std::nullopt;
+    }
+    return point;
 }
 
 namespace {

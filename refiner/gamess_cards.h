@@ -66,11 +66,18 @@ struct AtomCard {
 
 /// Reads one part of a $DATA card (see dataPartsOf) as an atom card: a
 /// name that begins with a letter, a number, then at most three numbers
-/// and nothing else. Fortran's D exponents are read too.
+/// and nothing else (numbers as readRealNumber reads them, Fortran's D
+/// exponents too).
 std::optional<AtomCard> parseAtomCard(std::string_view part);
 
-/// A real number as GAMESS writes and reads it: "-.1191510", "1.0D-09".
-bool readFortranNumber(std::string_view word, double& value);
+/// A named point: its name and its three coordinates and nothing else, as
+/// a point card of $EFRAG gives it and a step prints a fragment's point:
+///  O1               -1.4265598745  -0.0000439649  -2.5644754239
+struct NamedPoint {
+    std::string name;
+    double xyz[3] = {0, 0, 0};
+};
+std::optional<NamedPoint> parseNamedPoint(std::string_view text);
 
 /// The value of `keyword` (upper-case, "COORD") in the text of a group's
 /// card as upper-cased: the word after "KEYWORD=" up to a blank, a comma

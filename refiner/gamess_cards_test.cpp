@@ -1,6 +1,7 @@
 // The card rules by which GAMESS reads a deck, each on small cards.
 
 #include "refiner/gamess_cards.h"
+#include "refiner/zmatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST(GamessCards, FortranNumbersReadWithEitherExponentLetter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.word));
         double value = 0;
-        ASSERT_EQ(c.number, readFortranNumber(c.word, value));
+        ASSERT_EQ(c.number, refiner::readRealNumber(c.word, value));
         if (c.number) {
             EXPECT_DOUBLE_EQ(c.value, value);
         }

@@ -23,11 +23,7 @@ std::string_view cardText(std::string_view logLine) {
     return logLine.size() > markers::cardTextColumn ? logLine.substr(markers::cardTextColumn) : std::string_view{};
 }
 
-bool isCommentCard(std::string_view logLine) {
-    const std::string_view text = cardText(logLine);
-    const std::size_t first = text.find_first_not_of(' ');
-    return first != std::string_view::npos && text[first] == markers::commentMark;
-}
+bool isCommentCard(std::string_view logLine) { return cards::isCommentCard(cardText(logLine)); }
 
 void readHeadCard(CardSource& log, HeadCard& card) {
     card.line = cards::upperCasedOutsideQuotes(log.readUpTo(markers::maxLine));

@@ -41,10 +41,6 @@ inline constexpr std::string_view searchPointStepHeader = " BEGINNING GEOMETRY S
 /// How many leading characters decide whether a line may be a step header.
 inline constexpr std::size_t stepHeaderPrefix = 8;
 
-/// GAMESS takes a card whose first non-blank character is '!' as a comment:
-///  INPUT CARD>!   This job illustrates linear bends, for acetylene.
-inline constexpr char commentMark = '!';
-
 /// Starts the final Z-matrix block (internal coordinates):
 ///  THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS
 inline constexpr std::string_view zmatrixBlock = " THE CURRENT FULLY SUBSTITUTED Z-MATRIX IS";

@@ -65,13 +65,14 @@ std::vector<CarriedLines> carriedOrbitals(const RefinerRun& run, common::TextRea
     // Every alpha orbital but only the occupied beta ones (the final
     // block): the occupied ones of each set, which GAMESS reads without NORB.
     if (step.alphaElectrons == 0 || alpha < step.alphaElectrons || beta < step.betaElectrons) return {};
+    // GAMESS punches five numbers a line.
     const std::uint64_t linesPerVector = (rows.length + 4) / 5;
     const std::uint64_t start = orbitals.group.cards.from;
     const std::uint64_t firstVector = linesAfter(punch, start, 1);
     const std::uint64_t alphaEnd = linesAfter(punch, firstVector, step.alphaElectrons * linesPerVector);
     const std::uint64_t betaEnd = linesAfter(punch, rows.secondSetOffset, step.betaElectrons * linesPerVector);
     // The $END card: the line after the beta set's last vector.
-    const std::uint64_t endCard = linesAfter(punch, rows.secondSetOffset, beta * linesPerVector);
+    const std::uint64_t endCard = linesAfter(punch, betaEnd, (beta - step.betaElectrons) * linesPerVector);
     norb = 0;
     return {{{start, firstVector}}, {{firstVector, alphaEnd}}, {{rows.secondSetOffset, betaEnd}},
             {{endCard, orbitals.group.cards.to}}};

@@ -10,6 +10,7 @@
 #include "common/file_ops.h"
 #include "common/system_file.h"
 #include "refiner/card_source.h"
+#include "refiner/gamess_cards.h"
 #include "refiner/punch_carry.h"
 #include "refiner/run_files.h"
 
@@ -108,12 +109,8 @@ struct JobCards {
 };
 
 /// A point of an effective fragment as a step prints it, in Angstrom.
-struct FragmentPoint {
-    std::string name;
-    double xyz[3] = {0, 0, 0};
-};
+using FragmentPoint = cards::NamedPoint;
 
-/// Everything one stage of the run leaves for the next.
 /// The log and the files beside it, as prepareFileSet finds them.
 struct LogFiles {
     std::string logName;          ///< the log's name, exactly as typed

@@ -1,5 +1,6 @@
 #include "refiner/restart_deck.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,16 @@ constexpr int coordinateWidth = 16;
 constexpr int coordinateDecimals = 10;
 
 /// Angstrom to the units of the input.
-double inInputUnits(const RefinerRun& run, double angstrom) { return run.job.input.bohrUnits ? angstrom / bohrInAngstrom : angstrom; }
+double inInputUnits(const RefinerRun& run, double angstrom) {
+    return run.job.input.bohrUnits ? angstrom / bohrInAngstrom : angstrom;
+}
+
+using Coordinates = std::array<double, 3>;
+
+/// A point's coordinates in Angstrom, in the units of the input.
+Coordinates inInputUnits(const RefinerRun& run, double x, double y, double z) {
+    return {inInputUnits(run, x), inInputUnits(run, y), inInputUnits(run, z)};
+}
 
 std::string_view trimmedRight(std::string_view text) {
     const std::size_t last = text.find_last_not_of(' ');
@@ -33,7 +43,7 @@ std::string_view trimmedRight(std::string_view text) {
 
 /// The card's text up to the end of its `words`-th word (blanks before it
 /// kept), padded to `column`, then the three coordinates.
-std::string withCoordinates(std::string_view card, std::size_t words, const double xyz[3], std::size_t column) {
+std::string withCoordinates(std::string_view card, std::size_t words, const Coordinates& xyz, std::size_t column) {
     std::size_t end = 0;
     for (std::size_t word = 0; word < words; ++word) {
         end = card.find_first_not_of(" \t,", end);
@@ -42,16 +52,8 @@ std::string withCoordinates(std::string_view card, std::size_t words, const doub
     }
     std::string text(card.substr(0, end));
     if (text.size() < column) text.resize(column, ' ');
-    for (int i = 0; i < 3; ++i) common::appendFixed(text, xyz[i], coordinateWidth, coordinateDecimals);
+    for (const double value : xyz) common::appendFixed(text, value, coordinateWidth, coordinateDecimals);
     return text;
-}
-
-/// A card of $EFRAG that gives a point: its name and three numbers.
-bool isPointCard(std::string_view card) {
-    const std::vector<std::string_view> words = cards::wordsOfCard(card);
-    double value = 0;
-    return words.size() == 4 && cards::readFortranNumber(words[1], value) && cards::readFortranNumber(words[2], value) &&
-           cards::readFortranNumber(words[3], value);
 }
 
 bool isFragmentNameCard(std::string_view card) {
@@ -74,19 +76,18 @@ std::optional<std::vector<std::string>> placedFragments(const RefinerRun& run, c
             placed.push_back(card);
             continue;
         }
-        if (!inFragment || cards::isCommentCard(card) || !isPointCard(card)) {
+        const std::optional<cards::NamedPoint> typed =
+            inFragment && !cards::isCommentCard(card) ? cards::parseNamedPoint(card) : std::nullopt;
+        if (!typed) {
             placed.push_back(card);
             continue;
         }
-        const std::string name = std::string(cards::wordsOfCard(card)[0]);
         const FragmentPoint* point = nullptr;
         for (const FragmentPoint& printed : run.kept.fragmentPoints[fragment]) {
-            if (common::upperCased(printed.name) == name) point = &printed;
+            if (common::upperCased(printed.name) == typed->name) point = &printed;
         }
         if (point == nullptr) return std::nullopt;
-        const double xyz[3] = {inInputUnits(run, point->xyz[0]), inInputUnits(run, point->xyz[1]),
-                               inInputUnits(run, point->xyz[2])};
-        placed.push_back(withCoordinates(card, 1, xyz, 10));
+        placed.push_back(withCoordinates(card, 1, inInputUnits(run, point->xyz[0], point->xyz[1], point->xyz[2]), 10));
     }
     if (!inFragment || fragment + 1 != run.kept.fragmentPoints.size()) return std::nullopt;
     return placed;
@@ -108,8 +109,7 @@ std::optional<std::vector<std::string>> placedFmoAtoms(const RefinerRun& run, co
         if (atom >= run.kept.geometryLines.size()) return std::nullopt;
         const std::optional<Point> at = parseCartesianLine(run.kept.geometryLines[atom++]);
         if (!at) return std::nullopt;
-        const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
-        placed.push_back(withCoordinates(card, 2, xyz, 0));
+        placed.push_back(withCoordinates(card, 2, inInputUnits(run, at->x, at->y, at->z), 0));
     }
     if (atom != run.kept.geometryLines.size()) return std::nullopt;
     return placed;
@@ -237,17 +237,15 @@ void writeDataHead(RefinerRun& run, const HeadCard& card) {
 std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
     if (!run.job.input.bohrUnits) return line;
     if (run.kept.geometryFrom == GeometrySource::CartesianBlock) {
-        std::string name;
-        const std::optional<Point> at = parseCartesianLine(line, &name);
+        const std::optional<Point> at = parseCartesianLine(line);
         if (!at) return line;
-        const double xyz[3] = {inInputUnits(run, at->x), inInputUnits(run, at->y), inInputUnits(run, at->z)};
-        return withCoordinates(line, 2, xyz, 0);
+        return withCoordinates(line, 2, inInputUnits(run, at->x, at->y, at->z), 0);
     }
     if (run.kept.geometryFrom != GeometrySource::ZmatrixBlock) return line;  // a computed Z-matrix is in bohr already
     // A GAMESS Z-matrix row: name, atom, bond length, ...
     const std::vector<std::string_view> words = cards::wordsOfCard(line);
     double bond = 0;
-    if (words.size() < 3 || !cards::readFortranNumber(words[2], bond)) return line;
+    if (words.size() < 3 || !readRealNumber(words[2], bond)) return line;
     const std::size_t at = static_cast<std::size_t>(words[2].data() - line.data());
     const std::size_t point = words[2].find('.');
     const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(words[2].size() - point - 1);

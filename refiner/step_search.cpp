@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/thread_team.h"
-#include "refiner/gamess_cards.h"
 #include "refiner/log_markers.h"
+#include "refiner/zmatrix.h"
 
 namespace refiner {
 
@@ -410,7 +410,7 @@ bool readSearchLine(std::string_view line, StepPlace& step) {
         if (at == std::string_view::npos) return false;
         std::string_view rest = line.substr(at + label.size());
         rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
-        return cards::readFortranNumber(rest.substr(0, rest.find(' ')), value);
+        return readRealNumber(rest.substr(0, rest.find(' ')), value);
     };
     double nserch = 0, energy = 0, maximum = 0, rms = 0;
     if (!numberAfter(markers::searchEnergyLine, nserch) || !numberAfter("E=", energy) ||

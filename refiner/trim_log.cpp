@@ -44,6 +44,38 @@ bool isScfBanner(std::string_view line) {
 
 bool isBlank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
+/// The first word after `label` in `line`, "" where the line lacks it.
+std::string wordAfter(std::string_view line, std::string_view label) {
+    const std::size_t at = line.find(label);
+    if (at == std::string_view::npos) return {};
+    const std::vector<std::string_view> words = cards::wordsOfCard(line.substr(at + label.size()));
+    return words.empty() ? std::string() : std::string(words.front());
+}
+
+/// The number at the end of a head line such as
+///  NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   60
+std::uint32_t countAfterEquals(std::string_view line) {
+    double value = 0;
+    const std::string word = wordAfter(line, "=");
+    return readRealNumber(word, value) && value >= 0 ? static_cast<std::uint32_t>(value) : 0;
+}
+
+/// What a line of the head says of the run's basis and electrons:
+///  NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   60
+///  NUMBER OF OCCUPIED ORBITALS (ALPHA)          =   35
+void noteRunFacts(KeptStepFacts& facts, std::string_view line) {
+    if (line.starts_with(markers::basisFunctionsLine)) facts.basisFunctions = countAfterEquals(line);
+    if (line.starts_with(markers::alphaOrbitalsLine)) facts.alphaElectrons = countAfterEquals(line);
+    if (line.starts_with(markers::betaOrbitalsLine)) facts.betaElectrons = countAfterEquals(line);
+}
+
+/// A line of a head as it is copied: whether it is an SCF banner, and, for
+/// the punch file beside the log, what it says of the run.
+void noteHeadLine(RefinerRun& run, std::string_view line, bool& scfBanner) {
+    scfBanner = scfBanner || isScfBanner(line);
+    if (run.files.hadPunch) noteRunFacts(run.kept.facts, line);
+}
+
 /// Copies the log's head, up to its first step; answers whether it shows an
 /// SCF banner.
 bool copyHead(RefinerRun& run) {
@@ -51,7 +83,7 @@ bool copyHead(RefinerRun& run) {
     std::string kept;
     for (std::uint64_t lineNumber = 1; lineNumber < run.firstStepLine; ++lineNumber) {
         const std::string_view line = readLogLine(run, kept);
-        scfBanner = scfBanner || isScfBanner(line);
+        noteHeadLine(run, line, scfBanner);
         run.out.trimmedLog.writeLine(line);
     }
     return scfBanner;
@@ -67,7 +99,7 @@ bool copyLaterJobHead(RefinerRun& run) {
     std::string kept;
     while (!run.files.logFile.atEnd() && run.files.logFile.position() < run.laterJobHeadTo) {
         const std::string_view line = readLogLine(run, kept);
-        scfBanner = scfBanner || isScfBanner(line);
+        noteHeadLine(run, line, scfBanner);
         run.out.trimmedLog.writeLine(line);
     }
     return scfBanner;
@@ -150,43 +182,15 @@ void takeZmatrix(RefinerRun& run) {
 bool isAtomLine(std::string_view line) {
     const std::vector<std::string_view> words = cards::wordsOfCard(line);
     double value = 0;
-    return words.size() >= 2 && words.size() <= 5 && !cards::readFortranNumber(words[0], value) &&
+    return words.size() >= 2 && words.size() <= 5 && !readRealNumber(words[0], value) &&
            std::all_of(words.begin() + 1, words.end(), [&](std::string_view word) {
-               return cards::readFortranNumber(word, value);
+               return readRealNumber(word, value);
            });
-}
-
-/// A point of an effective fragment as a step prints it, its name then
-/// its three coordinates:
-///  O1               -1.4265598745  -0.0000439649  -2.5644754239
-std::optional<FragmentPoint> parseFragmentPoint(std::string_view line) {
-    const std::vector<std::string_view> words = cards::wordsOfCard(line);
-    if (words.size() != 4) return std::nullopt;
-    FragmentPoint point;
-    point.name.assign(words[0]);
-    for (int i = 0; i < 3; ++i) {
-        if (!cards::readFortranNumber(words[static_cast<std::size_t>(i) + 1], point.xyz[i])) return std::nullopt;
-    }
-    return point;
 }
 
 /// A line of the fragments' block: a fragment's FRAGNAME= line or a point.
 bool isFragmentLine(std::string_view line) {
-    return line.starts_with(markers::fragmentName) || parseFragmentPoint(line).has_value();
-}
-
-/// One of the three forms of a step's header line.
-bool isStepHeaderLine(std::string_view line) {
-    return line.starts_with(markers::stepHeader) || line.starts_with(markers::fireflyStepHeader) ||
-           line.starts_with(markers::searchPointStepHeader);
-}
-
-/// The first word after `label` in `line`, "" where the line lacks it.
-std::string wordAfter(std::string_view line, std::string_view label) {
-    const std::size_t at = line.find(label);
-    if (at == std::string_view::npos) return {};
-    const std::vector<std::string_view> words = cards::wordsOfCard(line.substr(at + label.size()));
-    return words.empty() ? std::string() : std::string(words.front());
+    return line.starts_with(markers::fragmentName) || cards::parseNamedPoint(line).has_value();
 }
 
 /// What a line of the kept step says of it:
@@ -197,7 +201,7 @@ void noteStepFacts(KeptStepFacts& facts, std::string_view line) {
     if (facts.nserch < 0 && isStepHeaderLine(line)) {
         const std::string number = wordAfter(line, "NSERCH=");
         double value = 0;
-        if (cards::readFortranNumber(number, value)) facts.nserch = static_cast<int>(value);
+        if (readRealNumber(number, value)) facts.nserch = static_cast<int>(value);
     } else if (facts.scfEnergy.empty() && line.starts_with(markers::finalEnergy) &&
                line.find(markers::energyIs) != std::string_view::npos) {
         facts.scfEnergy = wordAfter(line, markers::energyIs);
@@ -206,26 +210,19 @@ void noteStepFacts(KeptStepFacts& facts, std::string_view line) {
     }
 }
 
-/// The number at the end of a head line such as
-///  NUMBER OF CARTESIAN GAUSSIAN BASIS FUNCTIONS =   60
-std::uint32_t countAfterEquals(std::string_view line) {
-    double value = 0;
-    const std::string word = wordAfter(line, "=");
-    return cards::readFortranNumber(word, value) && value >= 0 ? static_cast<std::uint32_t>(value) : 0;
-}
-
-/// The run's basis and electrons, from the head of the job whose step is
-/// kept (the last that the lines before its first step print), and the
-/// first Cartesian block of its first step, by which its punch file is known.
+/// For the punch file beside the log: the run's basis and electrons from
+/// the head of the job whose step is kept (the last that the lines before
+/// its first step print), read here only where the head is not copied
+/// (noteHeadLine sees it then), and the first Cartesian block of the job's
+/// first step, by which its punch file is known.
 void readRunFacts(RefinerRun& run) {
     KeptStepFacts& facts = run.kept.facts;
-    run.files.logFile.seek(0);
     std::string kept;
-    while (!run.files.logFile.atEnd() && run.files.logFile.position() < run.jobFirstStepOffset) {
-        const std::string_view line = readLogLine(run, kept);
-        if (line.starts_with(markers::basisFunctionsLine)) facts.basisFunctions = countAfterEquals(line);
-        if (line.starts_with(markers::alphaOrbitalsLine)) facts.alphaElectrons = countAfterEquals(line);
-        if (line.starts_with(markers::betaOrbitalsLine)) facts.betaElectrons = countAfterEquals(line);
+    if (run.alreadyPrepared) {
+        run.files.logFile.seek(0);
+        while (!run.files.logFile.atEnd() && run.files.logFile.position() < run.jobFirstStepOffset) {
+            noteRunFacts(facts, readLogLine(run, kept));
+        }
     }
     run.files.logFile.seek(run.jobFirstStepOffset);
     bool headerRead = false;
@@ -304,7 +301,7 @@ void takeFragments(RefinerRun& run) {
             fragments.emplace_back();
             continue;
         }
-        const std::optional<FragmentPoint> point = parseFragmentPoint(kept);
+        const std::optional<FragmentPoint> point = cards::parseNamedPoint(kept);
         if (!point || fragments.empty()) return;
         fragments.back().push_back(*point);
     }
@@ -445,7 +442,6 @@ void trimLog(RefinerRun& run) {
         stopWithCause(StopCode::DeckNotCreated, run.files.deckName, common::describeWriteFailure(run.files.deckName, reason));
     }
 
-    if (run.files.hadPunch) readRunFacts(run);
     if (!run.alreadyPrepared) {
         run.files.logFile.seek(0);
         const bool logHeadShowsBanner = copyHead(run);
@@ -455,6 +451,7 @@ void trimLog(RefinerRun& run) {
         run.out.trimmedLog.writeLine(markers::finalStepBanner);
         run.out.trimmedLog.writeLine("");
     }
+    if (run.files.hadPunch) readRunFacts(run);
     // Every step before the kept one is dropped: the first pass knows where
     // it starts, so those lines need not be read again.
     run.files.logFile.seek(run.kept.place.offset);

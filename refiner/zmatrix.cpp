@@ -31,9 +31,10 @@ bool readInteger(std::string_view word, int& value) {
 
 bool readRealNumber(std::string_view word, double& value) {
     // Digits with at most one point ("-.1191510" as inputs write it), then
-    // an exponent; read by strtod, which the C locale of the program reads
-    // with a '.'. (The floating-point from_chars of the C++ runtime would
-    // bring in the math library, which costs every run its loading.)
+    // an exponent, E or Fortran's D ("1.0D-09"); read by strtod, which the
+    // C locale of the program reads with a '.'. (The floating-point
+    // from_chars of the C++ runtime would bring in the math library, which
+    // costs every run its loading.)
     std::size_t at = word.starts_with('-') || word.starts_with('+') ? 1 : 0;
     std::size_t digits = 0;
     bool point = false;
@@ -47,7 +48,8 @@ bool readRealNumber(std::string_view word, double& value) {
         }
     }
     if (digits == 0) return false;
-    if (at < word.size() && (word[at] == 'E' || word[at] == 'e')) {
+    const std::size_t exponentMark = at;
+    if (at < word.size() && (word[at] == 'E' || word[at] == 'e' || word[at] == 'D' || word[at] == 'd')) {
         std::size_t exponent = at + 1;
         if (exponent < word.size() && (word[exponent] == '-' || word[exponent] == '+')) ++exponent;
         const std::size_t first = exponent;
@@ -55,10 +57,18 @@ bool readRealNumber(std::string_view word, double& value) {
         if (exponent == first) return false;
         at = exponent;
     }
-    if (at != word.size() || word.size() > 64) return false;
-    char text[65];
+    if (at != word.size()) return false;
+    // A word of a line is at most a line long; most are short.
+    char shortText[65];
+    std::string longText;
+    char* text = shortText;
+    if (word.size() >= sizeof shortText) {
+        longText.resize(word.size());
+        text = longText.data();
+    }
     word.copy(text, word.size());
     text[word.size()] = '\0';
+    if (exponentMark < word.size()) text[exponentMark] = 'E';
     value = std::strtod(text, nullptr);
     return std::isfinite(value);
 }
