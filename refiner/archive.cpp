@@ -165,14 +165,15 @@ void archiveAndReport(RefinerRun& run) {
     if (run.alreadyPrepared) {
         out.writeLine(joined({run.files.logName, preparedLine}));
     } else {
-        out.writeLine(
-            joined({run.files.logName, refinedLine, remainingPercent(refinedLogSize, run.files.originalLogSize), percentEnd}));
+        out.writeLine(joined(
+            {run.files.logName, refinedLine, remainingPercent(refinedLogSize, run.files.originalLogSize), percentEnd}));
     }
 
     const std::string zipName = companionName(run, ".zip");
     std::uint64_t zipSize = 0;
     if (common::tryMeasureFile(zipName, zipSize)) {
-        out.writeLine(joined({run.files.baseName, createdLine, remainingPercent(zipSize, run.files.originalLogSize), percentEnd}));
+        out.writeLine(joined(
+            {run.files.baseName, createdLine, remainingPercent(zipSize, run.files.originalLogSize), percentEnd}));
         // A file the archive does not verifiably hold is not safe yet.
         if (eraseArchivedFiles(run, zipName)) run.exitStatus = 1;
     } else {

@@ -215,7 +215,9 @@ void copyContent(const std::string& from, common::platform::FileHandle to, const
             throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Writing, toName);
         }
     });
-    if (!read) throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, from);
+    if (!read) {
+        throw common::IoError::fromSystemError(common::platform::lastError(), common::IoOperation::Reading, from);
+    }
 }
 
 /// Makes `copy`, a new file beside the archive `zipName` (named

@@ -107,7 +107,8 @@ bool CardSource::atEnd() { return inInput_ ? input_->atEnd() : log_.atEnd(); }
 bool CardSource::passToCard() {
     if (inInput_) return !input_->atEnd();
     std::uint64_t passed = 0;
-    const bool found = log_.passLinesUntil(echoHeads(), passed, false, continues_ ? echoEnd_ : common::TextReader::noLimit);
+    const bool found =
+        log_.passLinesUntil(echoHeads(), passed, false, continues_ ? echoEnd_ : common::TextReader::noLimit);
     if (found || !continues_) return found;
     crossIntoInput();
     return inInput_ && !input_->atEnd();

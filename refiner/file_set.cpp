@@ -164,7 +164,9 @@ void prepareFileSet(RefinerRun& run, const std::string& argument) {
     // set it to keep the log as it is.
     if (common::platform::hasReadOnlyMark(run.files.logName)) stopWithMessage(StopCode::LogReadOnly, run.files.logName);
     // Opened for writing too, so that a write-protected log is refused.
-    if (!common::tryMeasureFile(run.files.logName, run.files.originalLogSize)) stopLogNotFound(run, common::platform::lastError());
+    if (!common::tryMeasureFile(run.files.logName, run.files.originalLogSize)) {
+        stopLogNotFound(run, common::platform::lastError());
+    }
     if (!run.files.logFile.tryOpen(run.files.logName)) stopLogNotFound(run, common::platform::lastError());
 
     run.files.hadDat = oldDeckExists(run, ".dat");

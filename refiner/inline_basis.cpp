@@ -13,7 +13,8 @@ constexpr std::size_t maxAtoms = 100000;
 
 /// The text of a card line (columns 13 on), upper-cased as the deck has it.
 std::string cardTextOf(std::string_view line) {
-    return cards::upperCasedOutsideQuotes(line.size() > markers::cardTextColumn ? line.substr(markers::cardTextColumn) : "");
+    return cards::upperCasedOutsideQuotes(line.size() > markers::cardTextColumn ? line.substr(markers::cardTextColumn)
+                                                                                : "");
 }
 
 /// An atom's card: in Cartesian form, free format (a name, the nuclear

@@ -141,7 +141,9 @@ void findCarriedGroups(RefinerRun& run) {
     if (results != nullptr && !step.scfEnergy.empty() && results->orbitals.energy.text == step.scfEnergy) {
         carry.orbitals = carriedOrbitals(run, punch, results->orbitals, norb, why);
     }
-    if (carry.orbitals.empty() && stepBlock != nullptr) carry.orbitals = carriedOrbitals(run, punch, stepBlock->orbitals, norb, why);
+    if (carry.orbitals.empty() && stepBlock != nullptr) {
+        carry.orbitals = carriedOrbitals(run, punch, stepBlock->orbitals, norb, why);
+    }
     carry.norb = carry.orbitals.empty() ? 0 : norb;
     carry.noOrbitalsWhy = why;
     const auto gradientOf = [&](const PunchBlock& block) -> std::optional<CarriedLines> {

@@ -552,7 +552,8 @@ private:
             for (std::uint32_t i = 0; i < lineCount; ++i) {
                 const int field = static_cast<int>((i + 1) % lineLabelModulus);
                 labels[i] = {' ', ' ', field >= 100 ? static_cast<char>('0' + field / 100) : ' ',
-                             field >= 10 ? static_cast<char>('0' + field / 10 % 10) : ' ', static_cast<char>('0' + field % 10)};
+                             field >= 10 ? static_cast<char>('0' + field / 10 % 10) : ' ',
+                             static_cast<char>('0' + field % 10)};
             }
         }
         // A row is taken whole when each of its lines carries its label
@@ -642,7 +643,8 @@ private:
         const bool withMethod = line_.starts_with(methodEnergy);
         const std::size_t equals = line_.find('=');
         if (withMethod && line_.find(")=") == std::string_view::npos) return;
-        heading_.method = withMethod ? std::string(line_.substr(methodEnergy.size(), equals - 1 - methodEnergy.size())) : "";
+        heading_.method =
+            withMethod ? std::string(line_.substr(methodEnergy.size(), equals - 1 - methodEnergy.size())) : "";
         heading_.energy = printedNumber(firstWord(line_.substr(equals + 1), ','));
         heading_.nuclearRepulsion = numberAfter(line_, nuclearEnergy, ',');
     }

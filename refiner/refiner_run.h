@@ -216,6 +216,8 @@ struct RefinerRun {
 };
 
 /// The names of the companion files, built from the base name.
-inline std::string companionName(const RefinerRun& run, const char* extension) { return run.files.baseName + extension; }
+inline std::string companionName(const RefinerRun& run, const char* extension) {
+    return run.files.baseName + extension;
+}
 
 }  // namespace refiner

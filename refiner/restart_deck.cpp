@@ -249,7 +249,8 @@ std::string inDeckUnits(const RefinerRun& run, const std::string& line) {
     const std::size_t at = static_cast<std::size_t>(words[2].data() - line.data());
     const std::size_t point = words[2].find('.');
     const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(words[2].size() - point - 1);
-    return line.substr(0, at) + common::formatFixed(inInputUnits(run, bond), static_cast<int>(words[2].size()), decimals) +
+    return line.substr(0, at) +
+           common::formatFixed(inInputUnits(run, bond), static_cast<int>(words[2].size()), decimals) +
            line.substr(at + words[2].size());
 }
 
@@ -309,7 +310,8 @@ void decideDeck(RefinerRun& run) {
     run.ranInC1 = run.job.dataCardSeen && !input.pointGroupC1 && !input.fmo &&
                   run.kept.geometryFrom == GeometrySource::CartesianBlock && run.kept.place.geometryComplete &&
                   !run.kept.place.hasUniqueAtoms;
-    const bool inputGeometry = run.kept.place.line == run.firstStepLine && !run.alreadyPrepared && run.laterJobHeadTo == 0;
+    const bool inputGeometry =
+        run.kept.place.line == run.firstStepLine && !run.alreadyPrepared && run.laterJobHeadTo == 0;
     run.gradientLeftOut = input.gradient && !inputGeometry;
 }
 
@@ -372,16 +374,21 @@ void reportDeck(RefinerRun& run) {
         common::reportCause(programName, companionName(run, ".inp"),
                             run.files.hadInp ? "its cards do not begin with the ones the log shows" : "no such file");
     }
-    if (!run.job.dataCardSeen && !run.job.input.fragmentsOnly()) lacks(run.files.logName + " shows no $DATA card - the deck is incomplete");
+    if (!run.job.dataCardSeen && !run.job.input.fragmentsOnly()) {
+        lacks(run.files.logName + " shows no $DATA card - the deck is incomplete");
+    }
     if (run.basisLeftOut) lacks(run.files.logName + ": the basis sets inside $DATA are not in the deck");
-    if (!run.job.cutGroup.empty()) lacks(run.files.logName + " shows only part of " + run.job.cutGroup + " - it is not in the deck");
+    if (!run.job.cutGroup.empty()) {
+        lacks(run.files.logName + " shows only part of " + run.job.cutGroup + " - it is not in the deck");
+    }
     if (run.fragmentsLeftAsTyped || (run.job.input.fragments && run.job.input.internalFragments)) {
         lacks(run.files.logName + ": the fragments of $EFRAG are where the input put them");
     }
     if (run.fmoAtomsLeftAsTyped) lacks(run.files.logName + ": the atoms of $FMOXYZ are where the input put them");
     if (run.ranInC1) out.writeLine(run.files.logName + ": GAMESS ran the job in C1 - the deck says C1");
     if (run.job.input.principalAxes() && run.kept.geometryFrom == GeometrySource::CartesianBlock) {
-        out.writeLine(run.files.logName + ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
+        out.writeLine(run.files.logName +
+                      ": the deck gives the unique atoms with COORD=UNIQUE, in the run's own frame");
     }
     if (run.gradientLeftOut && !run.carry.gradient.any()) {
         out.writeLine(run.files.logName + ": the input's $GRAD belongs to its first geometry - left out");
@@ -390,7 +397,8 @@ void reportDeck(RefinerRun& run) {
         out.writeLine(run.files.logName + ": restarting from step NSERCH=" + std::to_string(run.kept.facts.nserch) +
                       (run.job.input.runtyp == "SADPOINT" ? ", the smallest RMS gradient" : ", the lowest energy"));
     } else if (run.best) {
-        out.writeLine(run.files.logName + ": no complete step prints its search energy - restarting from the last complete step");
+        out.writeLine(run.files.logName +
+                      ": no complete step prints its search energy - restarting from the last complete step");
     }
     reportCarried(run);
 }

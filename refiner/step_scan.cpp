@@ -48,7 +48,9 @@ void watchGroups(RefinerRun& run, CardScan& scan, std::string_view text) {
     const std::string_view group = scan.openGroup;
     if (group == markers::contrlGroup) {
         if (const std::string coord = cards::keywordValue(text, "COORD"); !coord.empty()) input.coord = coord;
-        if (const std::string units = cards::keywordValue(text, "UNITS"); !units.empty()) input.bohrUnits = units == "BOHR";
+        if (const std::string units = cards::keywordValue(text, "UNITS"); !units.empty()) {
+            input.bohrUnits = units == "BOHR";
+        }
         if (const std::string scftyp = cards::keywordValue(text, "SCFTYP"); !scftyp.empty()) input.scftyp = scftyp;
         if (const std::string cityp = cards::keywordValue(text, "CITYP"); !cityp.empty()) input.cityp = cityp;
         if (const std::string runtyp = cards::keywordValue(text, "RUNTYP"); !runtyp.empty()) input.runtyp = runtyp;
@@ -179,8 +181,9 @@ void chooseKeptStep(RefinerRun& run, const StepsFound& steps, bool best) {
     run.kept.place = chosen.geometryComplete ? chosen : steps.lastStep;
     // A log with a single step has been trimmed already; so has one whose
     // kept step is its first, behind the banner: nothing would be cut.
-    run.alreadyPrepared = run.firstStepLine == run.lastStepLine ||
-                          (run.kept.place.line == run.firstStepLine && bannerStandsBefore(run.files.logFile, steps.firstStepOffset));
+    run.alreadyPrepared =
+        run.firstStepLine == run.lastStepLine ||
+        (run.kept.place.line == run.firstStepLine && bannerStandsBefore(run.files.logFile, steps.firstStepOffset));
 }
 
 /// Finds the echo of the job and, when baseName.inp beside the log is the
@@ -232,8 +235,8 @@ LineRange scanEchoedCards(RefinerRun& run) {
     const CardPlace headEnd = cards.place();
     const CardPlace& headStart = scan.card.dataHead.place;
     // Lines of the log read as the group's head are no step headers.
-    const LineRange dataHead = headStart.inInput ? LineRange{}
-                                                 : LineRange{headStart.offset, headEnd.inInput ? run.echo.to : headEnd.offset};
+    const LineRange dataHead =
+        headStart.inInput ? LineRange{} : LineRange{headStart.offset, headEnd.inInput ? run.echo.to : headEnd.offset};
     while (scan.followingEcho && !cards.atEnd()) {
         const CardPlace place = cards.place();
         scan.laterCard.assign(cards.readUpTo(markers::maxLine));

@@ -65,7 +65,9 @@ Stage advance(Stage stage, const BlockKind& kind, std::string_view head) {
     case Stage::HeadingTwo: return Stage::HeadingOne;
     case Stage::HeadingOne: return Stage::Inside;
     case Stage::Inside:
-        if (head.empty() || (kind.closedByCoordinates && head.starts_with(markers::coordinatesWord))) return Stage::Closed;
+        if (head.empty() || (kind.closedByCoordinates && head.starts_with(markers::coordinatesWord))) {
+            return Stage::Closed;
+        }
         return stage;
     case Stage::Closed:
     case Stage::Cut: return stage;
@@ -256,7 +258,8 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             const std::string_view rest = log.readUpTo(markers::maxLine - prefix.size());
             std::copy(rest.begin(), rest.end(), line + prefix.size());
             StepPlace read;
-            if (!taken && (!beforeFirstHeader || !firstPart) && readSearchLine({line, prefix.size() + rest.size()}, read)) {
+            if (!taken && (!beforeFirstHeader || !firstPart) &&
+                readSearchLine({line, prefix.size() + rest.size()}, read)) {
                 step.computed = true;
                 step.nserch = read.nserch;
                 step.energy = read.energy;
@@ -300,7 +303,8 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             }
             for (std::size_t m = 0; m < machineCount; ++m) {
                 for (std::size_t block = 0; block < BlockCount; ++block) {
-                    machines[m][block] = advance(machines[m][block], blockKinds[block], std::string_view(head, headLength));
+                    machines[m][block] =
+                        advance(machines[m][block], blockKinds[block], std::string_view(head, headLength));
                 }
             }
         }
@@ -440,7 +444,9 @@ StepsFound findSteps(common::TextReader& log, std::uint64_t size, LineRange notH
     workers = std::max(1u, workers);
     std::vector<PartFound> parts(workers);
     const auto partStart = [&](unsigned part) { return part == 0 ? 0 : size * part / workers; };
-    const auto partEnd = [&](unsigned part) { return part + 1 == workers ? common::TextReader::noLimit : partStart(part + 1); };
+    const auto partEnd = [&](unsigned part) {
+        return part + 1 == workers ? common::TextReader::noLimit : partStart(part + 1);
+    };
     // The first part is read with the log's own reader, on this thread;
     // every other with a reader of its own that shares the log's file.
     const auto search = [&](unsigned part) {

@@ -67,9 +67,12 @@ LockOutcome lockExclusively(const std::string& path, FileHandle& lock) {
         if (file == INVALID_HANDLE_VALUE) return LockOutcome::Failed;
         BY_HANDLE_FILE_INFORMATION info{};
         if (!::GetFileInformationByHandle(file, &info)) return refuse(file, ::GetLastError());
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return refuse(file, ERROR_CANT_RESOLVE_FILENAME);
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            return refuse(file, ERROR_CANT_RESOLVE_FILENAME);
+        }
         if (::GetFileType(file) != FILE_TYPE_DISK) return refuse(file, ERROR_INVALID_FUNCTION);
-        if (const common::platform::LockAttempt attempt = common::platform::tryLockFile(reinterpret_cast<FileHandle>(file));
+        if (const common::platform::LockAttempt attempt =
+                common::platform::tryLockFile(reinterpret_cast<FileHandle>(file));
             attempt != common::platform::LockAttempt::Locked) {
             const DWORD error = ::GetLastError();
             ::CloseHandle(file);

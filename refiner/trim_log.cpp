@@ -432,14 +432,17 @@ bool needsBackup(const RefinerRun& run, const char* extension, const char* backu
 void trimLog(RefinerRun& run) {
     eraseLeftovers(run.files.directoryPart, run.files.logFileName, run.files.stem);
     // The trimmed log takes over the log's name, and with it its permissions.
-    if (!run.alreadyPrepared && !tryCreateBeside(run.files.logName, run.files.logFileName, run.out.trimmedLogName, run.out.trimmedLog)) {
+    if (!run.alreadyPrepared &&
+        !tryCreateBeside(run.files.logName, run.files.logFileName, run.out.trimmedLogName, run.out.trimmedLog)) {
         const std::string pattern = newFilePattern(run.files.directoryPart, run.files.logFileName);
-        stopWithCause(StopCode::TmpNotCreated, pattern, common::describeOpenFailure(common::platform::lastError()), pattern);
+        stopWithCause(StopCode::TmpNotCreated, pattern, common::describeOpenFailure(common::platform::lastError()),
+                      pattern);
     }
     const std::string deckFileName = run.files.deckName.substr(run.files.directoryPart.size());
     if (!tryCreateBeside(run.files.deckName, deckFileName, run.out.newDeckName, run.out.deckFile)) {
         const common::platform::SystemError reason = common::platform::lastError();
-        stopWithCause(StopCode::DeckNotCreated, run.files.deckName, common::describeWriteFailure(run.files.deckName, reason));
+        stopWithCause(StopCode::DeckNotCreated, run.files.deckName,
+                      common::describeWriteFailure(run.files.deckName, reason));
     }
 
     if (!run.alreadyPrepared) {
@@ -476,7 +479,8 @@ void trimLog(RefinerRun& run) {
 void putInPlace(RefinerRun& run) {
     // A deck without a geometry restarts nothing: the log keeps every step,
     // and the new files go with the stop.
-    if (run.kept.geometryLinesWritten == 0 && !(run.kept.geometryFrom == GeometrySource::FragmentsOnly && run.kept.fragmentsTaken)) {
+    if (run.kept.geometryLinesWritten == 0 &&
+        !(run.kept.geometryFrom == GeometrySource::FragmentsOnly && run.kept.fragmentsTaken)) {
         run.out.newDeckName.discard();
         run.out.trimmedLogName.discard();
         stopWithMessage(StopCode::NoFinalGeometry, run.files.logName);
@@ -490,8 +494,8 @@ void putInPlace(RefinerRun& run) {
         // The deck stays; it goes into the archive under its own name.
         run.out.newDeckName.discard();
         run.files.hadInp = false;
-        common::console().writeLine(companionName(run, ".inp") + " is the deck of an earlier run on " + run.files.logName +
-                                    " - kept");
+        common::console().writeLine(companionName(run, ".inp") + " is the deck of an earlier run on " +
+                                    run.files.logName + " - kept");
     } else {
         if (run.files.hadInp && needsBackup(run, ".inp", ".in~")) {
             common::renameOverReadOnly(companionName(run, ".inp"), companionName(run, ".in~"));

@@ -147,7 +147,9 @@ std::optional<ZmatrixRow> parseZmatrixTableRow(std::string_view line) {
         used += 2;
     }
     if (used < words.size()) {
-        if (used + 1 != words.size() || row.thirdTo == 0 || !readInteger(words[used], row.thirdKind)) return std::nullopt;
+        if (used + 1 != words.size() || row.thirdTo == 0 || !readInteger(words[used], row.thirdKind)) {
+            return std::nullopt;
+        }
         if (row.thirdKind < -1 || row.thirdKind > 1) return std::nullopt;
     }
     return row;
