@@ -109,6 +109,15 @@ bool isStepHeader(common::TextReader& log, std::string_view prefix) {
     return log.readUpTo(rest.size()) == rest;
 }
 
+/// What a step's search line says, from `read` into the step.
+void takeSearchFigures(StepPlace& step, const StepPlace& read) {
+    step.computed = true;
+    step.nserch = read.nserch;
+    step.energy = read.energy;
+    step.maxGradient = read.maxGradient;
+    step.rmsGradient = read.rmsGradient;
+}
+
 /// What the steps found so far rank: the last complete one of each kind,
 /// and the complete computed ones of lowest energy and smallest RMS gradient.
 struct Ranked {
@@ -253,19 +262,16 @@ void searchPart(common::TextReader& log, std::uint64_t from, std::uint64_t to, L
             // its first such line is the step's.
             StepPlace& step = beforeFirstHeader ? found.carriedSearch : found.lastHeader;
             const bool taken = beforeFirstHeader ? found.carriedComputed : step.computed;
-            char line[markers::maxLine];
-            std::copy(prefix.begin(), prefix.end(), line);
-            const std::string_view rest = log.readUpTo(markers::maxLine - prefix.size());
-            std::copy(rest.begin(), rest.end(), line + prefix.size());
-            StepPlace read;
-            if (!taken && (!beforeFirstHeader || !firstPart) &&
-                readSearchLine({line, prefix.size() + rest.size()}, read)) {
-                step.computed = true;
-                step.nserch = read.nserch;
-                step.energy = read.energy;
-                step.maxGradient = read.maxGradient;
-                step.rmsGradient = read.rmsGradient;
-                if (beforeFirstHeader) found.carriedComputed = true;
+            if (!taken && (!beforeFirstHeader || !firstPart)) {
+                char line[markers::maxLine];
+                std::copy(prefix.begin(), prefix.end(), line);
+                const std::string_view rest = log.readUpTo(markers::maxLine - prefix.size());
+                std::copy(rest.begin(), rest.end(), line + prefix.size());
+                StepPlace read;
+                if (readSearchLine({line, prefix.size() + rest.size()}, read)) {
+                    takeSearchFigures(step, read);
+                    if (beforeFirstHeader) found.carriedComputed = true;
+                }
             }
         }
         if (!notHeaders.holds(lineOffset) && isStepHeader(log, prefix)) {
@@ -362,13 +368,7 @@ StepsFound joinParts(const std::vector<PartFound>& parts, std::uint64_t logEnd) 
             for (std::size_t block = 0; block < BlockCount; ++block) {
                 watches[block] = part.carried[static_cast<std::size_t>(watches[block])][block];
             }
-            if (part.carriedComputed && !step.computed) {
-                step.computed = true;
-                step.nserch = part.carriedSearch.nserch;
-                step.energy = part.carriedSearch.energy;
-                step.maxGradient = part.carriedSearch.maxGradient;
-                step.rmsGradient = part.carriedSearch.rmsGradient;
-            }
+            if (part.carriedComputed && !step.computed) takeSearchFigures(step, part.carriedSearch);
         }
         if (part.hasHeader) {
             if (inStep) steps.lastStep = endStep(step, watches, ranked, part.firstHeader.offset);
