@@ -1,7 +1,10 @@
 // bench_punch_scan: reads one punch file as trovik reads the punch file
 // beside its log, once, and prints what it found, for timing beside cat.
 //
-//   bench_punch_scan PUNCH
+//   bench_punch_scan PUNCH [--one-thread]
+//
+// --one-thread reads it on one thread, where trovik reads a large file in
+// parts, on threads of their own.
 //
 // Prints the jobs, the search points, the vectors of every $VEC together
 // and the last point's energy; exits 1 when the file is no punch file.
@@ -15,8 +18,9 @@
 #include "refiner/punch_file.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_punch_scan PUNCH\n");
+    const bool oneThread = argc == 3 && std::string(argv[2]) == "--one-thread";
+    if (argc != 2 && !oneThread) {
+        std::fprintf(stderr, "usage: bench_punch_scan PUNCH [--one-thread]\n");
         return 2;
     }
     try {
@@ -24,12 +28,17 @@ int main(int argc, char** argv) {
         punch.open(argv[1]);
         std::uint64_t jobs = 0, points = 0, vectors = 0;
         std::string lastEnergy = "none";
-        refiner::scanPunchFile(punch, [&](const refiner::PunchBlock& block) {
+        const auto take = [&](const refiner::PunchBlock& block) {
             if (block.kind == refiner::PunchBlockKind::JobStart) ++jobs;
             if (block.kind == refiner::PunchBlockKind::SearchPoint) ++points;
             vectors += block.orbitals.vectors.rows;
             if (block.orbitals.group.complete) lastEnergy = block.orbitals.energy.text;
-        });
+        };
+        if (oneThread) {
+            refiner::scanPunchFile(punch, take, {});
+        } else {
+            refiner::scanPunchFile(punch, take);
+        }
         std::printf("%llu jobs, %llu search points, %llu vectors, last energy %s\n",
                     static_cast<unsigned long long>(jobs), static_cast<unsigned long long>(points),
                     static_cast<unsigned long long>(vectors), lastEnergy.c_str());

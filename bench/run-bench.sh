@@ -409,7 +409,9 @@ fi
 # MB of $VEC, 1000 basis functions; a few MB in the smoke run) adds to
 # trovik's run, against cat of the punch file. The generated log is not the
 # punch file's job, so the run reads the whole file and carries nothing,
-# which is the most a run reads of it.
+# which is the most a run reads of it. cat reads a copy made just as the
+# run's is: a file just copied lies in the page cache in smaller pieces than
+# one written in large blocks, which makes any reader of it slower.
 punch_dir="$inputs/punch"
 case $mode in
     smoke) punch_args=(--size 4M --basis 100 --occupied 50) ;;
@@ -427,15 +429,21 @@ run_trovik_punch() {
     [ "$key" = punch.trovik-with ] && cp --reflink=auto "$punch_dir/mol.dat" "$scratch/mol.dat"
     TROVIK_ARCHIVER=true expected_status=1 timed "$key" -C "$scratch" -- "$trovik" mol.log
 }
+cat_punch() {
+    fresh_scratch
+    sync -f "$scratch"
+    cp --reflink=auto "$punch_dir/mol.dat" "$scratch/mol.dat"
+    timed punch.cat -o /dev/null -- cat "$scratch/mol.dat"
+}
 for round in $(seq 1 "$runs"); do
     if [ $((round % 2)) -eq 1 ]; then
-        timed punch.cat -o /dev/null -- cat "$punch_dir/mol.dat"
+        cat_punch
         run_trovik_punch punch.trovik-with
         run_trovik_punch punch.trovik-alone
     else
         run_trovik_punch punch.trovik-alone
         run_trovik_punch punch.trovik-with
-        timed punch.cat -o /dev/null -- cat "$punch_dir/mol.dat"
+        cat_punch
     fi
 done
 

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "common/line_scan.h"
+#include "common/thread_team.h"
 #include "refiner/zmatrix.h"
 
 namespace refiner {
@@ -288,6 +296,75 @@ private:
     std::uint32_t inRow_ = 0;
 };
 
+/// The markers that begin a block of a search: where the second half of a
+/// split scan can begin, for nothing of the state of the scan before them
+/// but the job they are in carries over them.
+bool beginsSearchBlock(std::string_view line) {
+    return line.starts_with(searchPointHeader) || line.starts_with(resultsHeader);
+}
+
+/// What the two threads of a split scan share. The second thread looks for
+/// the first line at or after its offset that begins a block of a search,
+/// says where it is (joinAt) and scans from there as the first thread would
+/// if it came to that line at the start of a block, handing its blocks over
+/// in order. The first thread scans from the file's start; only when it
+/// does begin a block at that very line does it take the second thread's
+/// blocks for its own, and else it goes on alone (a line that only looks
+/// like a block's start: the second line of a coordinates heading, or a
+/// marker before the file's first $DATA), so the answer is always the one
+/// pass's.
+struct SplitScan {
+    static constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint64_t none = unknown - 1;
+    /// The memory of the blocks that the second thread may hold before the
+    /// first takes them: bounded, whatever the file, and room for the
+    /// thousands of blocks of a long search of a small molecule.
+    static constexpr std::size_t maxWaitingBytes = 4 * 1024 * 1024;
+
+    std::uint64_t joinAt = unknown;  ///< under the mutex, set by found()
+    std::atomic<bool> abandoned{false};  ///< the first thread goes on alone: the second stops
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<PunchBlock> waiting;
+    std::size_t waitingBytes = 0;
+    bool finished = false;  ///< the second thread will hand over no more
+    std::exception_ptr failure;
+
+    /// Says where the second thread begins, or that it does not.
+    void found(std::uint64_t at) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (joinAt == unknown) joinAt = at;
+        }
+        changed.notify_all();
+    }
+    /// Where the second thread begins, once it knows.
+    std::uint64_t joinFound() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return joinAt != unknown; });
+        return joinAt;
+    }
+
+    void abandon() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            abandoned.store(true, std::memory_order_relaxed);
+        }
+        changed.notify_all();
+    }
+};
+
+/// The memory a block holds: itself and its texts, each at most a line.
+std::size_t footprintOf(const PunchBlock& block) {
+    return sizeof block + block.orbitals.method.size() + block.orbitals.energy.text.size() +
+           block.orbitals.nuclearRepulsion.text.size() + block.gradient.energy.text.size() +
+           block.gradient.maximum.text.size() + block.gradient.rms.text.size() + block.hessian.energy.text.size() +
+           block.hessian.nuclearRepulsion.text.size();
+}
+
+/// Thrown in the second thread of a split scan that the first abandoned.
+struct ScanAbandoned {};
+
 /// The one pass over the file: the current line, read ahead, and the block
 /// being filled.
 class PunchScanner {
@@ -297,17 +374,114 @@ public:
 
     void scan() {
         in_.seek(0);
-        readLine();
-        while (hasLine_) takeLine();
-        endBlock();
+        scanOn();
+    }
+
+    /// A split scan's part before the next: its scan watches for the line
+    /// that the next part begins at, from `from` on.
+    void watchFor(SplitScan& next, std::uint64_t from) {
+        split_ = &next;
+        watch_ = from;
+    }
+
+    /// A split scan's part after the first: from the first block's start at
+    /// or after `from`, as that part of the one pass.
+    void scanPart(SplitScan& part, std::uint64_t from) {
+        stop_ = &part.abandoned;
+        const std::uint64_t join = firstSearchBlockAt(from);
+        part.found(join);
+        if (join == SplitScan::none) return;
+        // The block's line counts from 1 and its job from 0 here; the part
+        // before adds its own count of each when it takes the block over.
+        jobs_ = 1;
+        inJob_ = true;
+        in_.seek(join);
+        scanOn();
     }
 
 private:
+    void scanOn() {
+        readLine();
+        while (hasLine_) takeLine();
+        endBlock();
+        if (split_ != nullptr) split_->abandon();  // the file ended before the line the next part took
+    }
+
+    /// The start of the first line at or after `from` that begins a block
+    /// of a search, or SplitScan::none.
+    std::uint64_t firstSearchBlockAt(std::uint64_t from) {
+        static const std::string_view heads[] = {searchPointHeader.substr(0, common::LineHeads::length),
+                                                 resultsHeader.substr(0, common::LineHeads::length)};
+        static const common::LineHeads markers(heads);
+        // Whatever byte `from` is, the line end after it ends a line.
+        in_.seek(from);
+        in_.skipLine();
+        std::uint64_t lines = 0;
+        while (in_.passLinesUntil(markers, lines)) {
+            if (stop_->load(std::memory_order_relaxed)) throw ScanAbandoned{};
+            const std::uint64_t at = in_.position();
+            if (beginsSearchBlock(in_.readUpTo(common::TextReader::maxLineRead))) return at;
+            in_.skipLine();
+        }
+        return SplitScan::none;
+    }
+
+    /// The first thread has come to the line at `lineStart_`, which is
+    /// watch_ or past it.
+    void watchJoin() {
+        // The second thread looks for the line faster than this one reads
+        // up to it, so this waits only where the second thread has not yet
+        // begun: a small file, a busy machine.
+        const std::uint64_t join = split_->joinFound();
+        if (join == SplitScan::none || join < lineStart_) {
+            abandonSplit();
+        } else {
+            joinAt_ = join;
+            watch_ = join + 1;  // past it without taking it over: alone
+        }
+    }
+    void abandonSplit() {
+        split_->abandon();
+        split_ = nullptr;
+        watch_ = joinAt_ = SplitScan::unknown;
+    }
+    /// At the line the second thread began at, a block's start: its blocks
+    /// are the rest of the pass.
+    void takeOver() {
+        endBlock();
+        SplitScan& split = *split_;
+        split_ = nullptr;
+        watch_ = joinAt_ = SplitScan::unknown;
+        const std::size_t jobsBefore = jobs_ - 1;
+        const std::uint64_t linesBefore = lineNumber_ - 1;
+        for (;;) {
+            PunchBlock block;
+            {
+                std::unique_lock<std::mutex> lock(split.mutex);
+                split.changed.wait(lock, [&] { return !split.waiting.empty() || split.finished; });
+                if (split.waiting.empty()) {
+                    if (split.failure) std::rethrow_exception(split.failure);
+                    break;
+                }
+                block = std::move(split.waiting.front());
+                split.waiting.pop_front();
+                split.waitingBytes -= footprintOf(block);
+            }
+            split.changed.notify_all();
+            block.job += jobsBefore;
+            block.line += linesBefore;
+            blockDone_(block);
+        }
+        hasLine_ = false;
+    }
+
     /// Reads the line at the current position into line_; false at the end.
     void readLine() {
         hasLine_ = !in_.atEnd();
         if (!hasLine_) return;
         lineStart_ = in_.position();
+        if (lineStart_ >= watch_) watchJoin();
+        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw ScanAbandoned{};
         ++lineNumber_;
         // A line whose end is in sight is whole; the file's last line
         // without a line end (or a line longer than any GAMESS writes) is not.
@@ -327,6 +501,7 @@ private:
     }
 
     void takeLine() {
+        if (lineStart_ == joinAt_ && inJob_ && beginsSearchBlock(line_)) return takeOver();
         if (line_.starts_with(searchPointHeader)) return beginSearchPoint();
         if (line_.starts_with(resultsHeader)) return beginResults();
         const std::string_view group = openedGroup(line_);
@@ -680,12 +855,99 @@ private:
     bool headingFound_ = false;
     Heading heading_;
     bool approximateHessianNext_ = false;
+    /// A split scan's first thread: the line from which it asks where the
+    /// second began, and that line once known.
+    SplitScan* split_ = nullptr;
+    std::uint64_t watch_ = SplitScan::unknown;
+    std::uint64_t joinAt_ = SplitScan::unknown;
+    const std::atomic<bool>* stop_ = nullptr;  ///< a split scan's second thread: set when it is not wanted
 };
+
+/// The size of each part of a file read by several threads, at least:
+/// below it, a thread costs more than it saves. At most maxScanParts parts.
+constexpr std::uint64_t minScanPartSize = 16 * 1024 * 1024;
+constexpr unsigned maxScanParts = 4;
+
+/// Scans the file in parts, the first from its start, part k from the first
+/// block of a search at or after starts[k - 1], each on a thread of its own;
+/// every part hands its blocks to the part before once that one comes to
+/// its first line, so that the caller's thread gets them all, in order.
+void scanInParts(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone,
+                 std::span<const std::uint64_t> starts) {
+    const std::size_t parts = starts.size() + 1;
+    const std::unique_ptr<SplitScan[]> splits(new SplitScan[parts]);  // splits[k]: between part k and the one before
+    const auto partAfterTheFirst = [&](std::size_t k) {
+        SplitScan& split = splits[k];
+        try {
+            common::TextReader reader;
+            reader.share(punch);
+            const std::function<void(const PunchBlock&)> handOver = [&](const PunchBlock& block) {
+                std::unique_lock<std::mutex> lock(split.mutex);
+                const std::size_t bytes = footprintOf(block);
+                split.changed.wait(lock, [&] {
+                    return split.waiting.empty() || split.waitingBytes + bytes <= SplitScan::maxWaitingBytes ||
+                           split.abandoned.load(std::memory_order_relaxed);
+                });
+                if (split.abandoned.load(std::memory_order_relaxed)) throw ScanAbandoned{};
+                split.waiting.push_back(block);
+                split.waitingBytes += bytes;
+                lock.unlock();
+                split.changed.notify_all();
+            };
+            PunchScanner scanner(reader, handOver);
+            if (k + 1 < parts) scanner.watchFor(splits[k + 1], starts[k]);
+            scanner.scanPart(split, starts[k - 1]);
+        } catch (const ScanAbandoned&) {
+        } catch (...) {
+            // Met by the part before only if it takes this part over; else
+            // it reads these bytes itself.
+            const std::lock_guard<std::mutex> lock(split.mutex);
+            split.failure = std::current_exception();
+        }
+        // The part after is not wanted where this one stopped short of it;
+        // where this one took it over, it is done already.
+        if (k + 1 < parts) splits[k + 1].abandon();
+        split.found(SplitScan::none);  // where it failed or was stopped before it knew
+        {
+            const std::lock_guard<std::mutex> lock(split.mutex);
+            split.finished = true;
+        }
+        split.changed.notify_all();
+    };
+    const auto firstPart = [&] {
+        try {
+            PunchScanner scanner(punch, blockDone);
+            scanner.watchFor(splits[1], starts[0]);
+            scanner.scan();
+        } catch (...) {
+            splits[1].abandon();
+            throw;
+        }
+    };
+    common::ThreadTeam team(static_cast<unsigned>(parts - 1));
+    if (team.threads() + 1 < parts) {
+        PunchScanner(punch, blockDone).scan();
+        return;
+    }
+    team.run(static_cast<unsigned>(parts), [&](unsigned k) { k == 0 ? firstPart() : partAfterTheFirst(k); });
+}
 
 }  // namespace
 
 void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone) {
-    PunchScanner(punch, blockDone).scan();
+    std::uint64_t size = 0;
+    if (!punch.isShareable() || !punch.tryMeasure(size)) return PunchScanner(punch, blockDone).scan();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>({processors, maxScanParts, size / minScanPartSize}));
+    std::vector<std::uint64_t> starts;
+    for (unsigned k = 1; k < parts; ++k) starts.push_back(size * k / parts);
+    scanPunchFile(punch, blockDone, starts);
+}
+
+void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone,
+                   std::span<const std::uint64_t> partStarts) {
+    if (partStarts.empty() || !punch.isShareable()) return PunchScanner(punch, blockDone).scan();
+    scanInParts(punch, blockDone, partStarts);
 }
 
 PunchFile readPunchFile(common::TextReader& punch) {

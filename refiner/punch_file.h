@@ -56,6 +56,7 @@ struct ByteRange {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
     bool empty() const { return from == to; }
+    bool operator==(const ByteRange&) const = default;
 };
 
 /// A number as GAMESS printed it: the text, as matching with the log needs,
@@ -64,6 +65,7 @@ struct PrintedNumber {
     std::string text;
     bool isNumber = false;
     double value = 0;
+    bool operator==(const PrintedNumber&) const = default;
 };
 
 /// A group of cards, from its opening card ( $VEC) to its $END card.
@@ -74,6 +76,7 @@ struct PunchGroup {
     /// inside, is incomplete and belongs to nothing.
     bool complete = false;
     ByteRange cards;  ///< the opening card to the $END card's line end; for an incomplete group, the lines it has
+    bool operator==(const PunchGroup&) const = default;
 };
 
 /// The rows of a $VEC or a $HESS, which GAMESS numbers in columns 1-5
@@ -97,6 +100,7 @@ struct NumberedRows {
     std::uint64_t secondSetOffset = 0;
     bool hasSecondSet() const { return secondSetOffset != 0; }
     std::uint32_t secondSetRows() const { return hasSecondSet() ? rows - firstSetRows : 0; }
+    bool operator==(const NumberedRows&) const = default;
 };
 
 /// What the heading above a $VEC says of its orbitals.
@@ -121,6 +125,7 @@ struct PunchOrbitals {
     NumberedRows vectors;            ///< the vectors, of vectors.length basis functions each
     /// GAMESS punches E(...)= 0 for an SCF that did not converge.
     bool unconvergedScf() const { return energy.isNumber && energy.value == 0; }
+    bool operator==(const PunchOrbitals&) const = default;
 };
 
 /// A $GRAD, whose first card holds the energy and the gradient's size:
@@ -131,6 +136,7 @@ struct PunchGradient {
     PrintedNumber maximum;  ///< GMAX=
     PrintedNumber rms;      ///< GRMS=
     std::uint32_t atomLines = 0;  ///< the cards after the first, one per atom (and per fragment line)
+    bool operator==(const PunchGradient&) const = default;
 };
 
 /// A $HESS, whose title card holds the energy it was made at:
@@ -143,6 +149,7 @@ struct PunchHessian {
     PrintedNumber energy;            ///< ENERGY IS
     PrintedNumber nuclearRepulsion;  ///< E(NUC) IS
     NumberedRows rows;               ///< one row per Cartesian coordinate, as long as there are rows
+    bool operator==(const PunchHessian&) const = default;
 };
 
 /// A block's coordinates, as the step's log prints them:
@@ -158,6 +165,7 @@ struct PunchCoordinates {
     ByteRange heading;  ///< the three heading lines
     ByteRange atoms;    ///< the atom lines (1X,A8,A2,F5.1,3F15.10); fragments and the rest after them are not included
     std::uint32_t atomLines = 0;
+    bool operator==(const PunchCoordinates&) const = default;
 };
 
 enum class PunchBlockKind {
@@ -181,6 +189,7 @@ struct PunchBlock {
     PunchOrbitals orbitals;
     PunchGradient gradient;
     PunchHessian hessian;
+    bool operator==(const PunchBlock&) const = default;
 };
 
 /// One job of the file: its start and its search's blocks, in file order.
@@ -202,7 +211,20 @@ struct PunchFile {
 /// its end and hands over each block, in file order, as soon as the next
 /// one begins or the file ends: memory stays the same whatever the size of
 /// the file. Throws IoError when the file cannot be read.
+///
+/// A large file is read in parts, each by a thread of its own (up to four,
+/// of 16 MB or more each), the whole still handed over in order on the
+/// caller's thread, as one pass hands it over.
 void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone);
+
+/// scanPunchFile with the file in parts chosen by the caller: the first
+/// from the start, each other from the first block of a search at or after
+/// its offset in `partStarts` (none: one part, on the caller's thread). A
+/// part is the next part's start only where the part before comes to that
+/// line at a block's start, so the blocks are those of the one pass
+/// wherever the file is parted.
+void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone,
+                   std::span<const std::uint64_t> partStarts);
 
 /// scanPunchFile, with every block kept, job by job.
 PunchFile readPunchFile(common::TextReader& punch);
