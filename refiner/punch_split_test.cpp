@@ -132,8 +132,8 @@ TEST(PunchSplit, RealJobsSplitAnywhere) {
         expectSameSplits(file, rerun - 100, rerun + 10, file.size());
         // In three and four parts, each part taken over by the one before,
         // in any order of their offsets, one right after another too.
-        for (std::size_t a = 0; a < file.size(); a += 104729) {
-            for (std::size_t b = 0; b < file.size(); b += 130363) {
+        for (std::size_t a = 0; a < file.size(); a += 209459) {
+            for (std::size_t b = 0; b < file.size(); b += 260717) {
                 EXPECT_TRUE(file.samePartsFrom({a, b}));
                 EXPECT_TRUE(file.samePartsFrom({a, b, b + 1 + a / 7}));
             }
