@@ -3,6 +3,7 @@
 // first allocation, of those threads failing. The failure reaches the
 // program's thread and ends the run as the same failure there would: one
 // diagnostic line, its exit status, the log as it was and nothing else left.
+// The same holds for the threads that read parts of a large punch file.
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,83 @@ TEST_F(WorkerFaults, TheLargeLogIsRefinedWhenNothingFails) {
     EXPECT_GE(clean.counted, 2u);
     EXPECT_NE(clean.run.output.find("oK!"), std::string::npos) << clean.run.output;
     EXPECT_LT(clean.log.size(), largeLog().size() / 100) << "the log was not trimmed";
+}
+
+/// The real optimisation beside its punch file, repeated past 32 MB so that
+/// the run reads it in parts on threads of their own.
+class PunchPartFaults : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the punch file is read on one thread";
+    }
+    static const std::string& largePunch() {
+        static const std::string bytes = [] {
+            const std::string job = faults::contentOf(CORPUS_DIR "/gamess/punch/us2018/dvb_gopt_a.dat");
+            std::string all;
+            while (all.size() < 33 * 1024 * 1024) all += job;
+            return all;
+        }();
+        return bytes;
+    }
+    struct PunchOutcome {
+        faults::RunOutcome run;
+        std::string reached;
+        std::string log;
+        std::string punch;
+        long filesLeft = 0;
+    };
+    static PunchOutcome trovikWith(const faults::FaultPlan& plan) {
+        testing_support::TempDir dir;
+        const fs::path work = fs::path(dir.file("work"));
+        fs::create_directories(work);
+        faults::writeFile(work / "mol.log", log());
+        faults::writeFile(work / "mol.dat", largePunch());
+        faults::FaultRun run;
+        run.directory = work;
+        run.scratch = dir.file("scratch");
+        run.argv = {TROVIK_PATH, "mol.log"};
+        run.environment = {"TROVIK_ARCHIVER=true"};
+        run.shim = FAULT_SHIM_PATH;
+        run.plan = plan;
+        PunchOutcome outcome;
+        outcome.run = faults::runProgram(run);
+        outcome.reached = faults::reachedOperation(run);
+        outcome.log = faults::contentOf(work / "mol.log");
+        outcome.punch = faults::contentOf(work / "mol.dat");
+        outcome.filesLeft = std::distance(fs::directory_iterator(work), fs::directory_iterator());
+        return outcome;
+    }
+    static std::string log() { return faults::contentOf(CORPUS_DIR "/gamess/punch/us2018/dvb_gopt_a.log"); }
+};
+
+TEST_F(PunchPartFaults, AFailedReadOfAPartEndsTheRunAsOnTheProgramsThread) {
+    // A read of a part that its part before has taken over (the part's
+    // third: the first finds where it begins): the failure is the run's.
+    const PunchOutcome failed = trovikWith({3, "fail", "EIO", "read", "mol.dat", true});
+    ASSERT_NE(failed.reached, "") << "no thread read the punch file";
+    EXPECT_FALSE(failed.run.timedOut);
+    EXPECT_EQ(failed.run.signal, 0) << failed.run.errors;
+    EXPECT_EQ(failed.run.exitStatus, 100);
+    EXPECT_EQ(failed.run.output, "trovik: I/O error 100 (disk read error) reading mol.dat: Input/output error\n");
+    EXPECT_EQ(failed.run.errors, "");
+    EXPECT_TRUE(failed.log == log()) << "the log changed";
+    EXPECT_TRUE(failed.punch == largePunch()) << "the punch file changed";
+    EXPECT_EQ(failed.filesLeft, 2) << "a lock or a new file was left beside the log";
+}
+
+TEST_F(PunchPartFaults, APartThatFailsBeforeItBeginsIsReadByThePartBefore) {
+    // Every read of the parts' threads fails: each part gives up before it
+    // has a block, the program's thread reads the whole file itself, and the
+    // run is the run that nothing failed in.
+    const PunchOutcome failed = trovikWith({1, "fail-always", "EIO", "read", "mol.dat", true});
+    ASSERT_NE(failed.reached, "") << "no thread read the punch file";
+    const PunchOutcome clean = trovikWith({0, "", "", "read", "mol.dat", true});
+    EXPECT_NE(clean.run.output.find("orbitals, gradient and Hessian of step NSERCH=6 carried from mol.dat"),
+              std::string::npos)
+        << clean.run.output;
+    EXPECT_EQ(failed.run.exitStatus, clean.run.exitStatus);
+    EXPECT_EQ(failed.run.output, clean.run.output);
+    EXPECT_TRUE(failed.log == clean.log);
 }
 
 }  // namespace
