@@ -5,8 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -319,15 +319,26 @@ struct SplitScan {
     /// The memory of the blocks that the second thread may hold before the
     /// first takes them: bounded, whatever the file, and room for the
     /// thousands of blocks of a long search of a small molecule.
-    static constexpr std::size_t maxWaitingBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t maxWaitingBytes = 2 * 1024 * 1024;
+    /// A part hands its blocks over in batches of about this much memory:
+    /// a file of many small blocks then costs a lock and a wake-up for each
+    /// batch, not for each block.
+    static constexpr std::size_t batchBytes = 64 * 1024;
 
     std::uint64_t joinAt = unknown;  ///< under the mutex, set by found()
     std::atomic<bool> abandoned{false};  ///< the first thread goes on alone: the second stops
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<PunchBlock> waiting;
+    std::vector<PunchBlock> waiting;
     std::size_t waitingBytes = 0;
-    bool finished = false;  ///< the second thread will hand over no more
+    bool finished = false;  ///< the part will hand over no more
+    /// The part came to the line the next part began at, at a block's
+    /// start: its blocks go on with the next part's, whose job and line
+    /// numbers count on from these (the part's own counts there, less one).
+    bool continued = false;
+    std::size_t continuedJobs = 0;
+    std::uint64_t continuedLines = 0;
+    SplitScan* next = nullptr;  ///< the next part's
     std::exception_ptr failure;
 
     /// Says where the second thread begins, or that it does not.
@@ -345,12 +356,16 @@ struct SplitScan {
         return joinAt;
     }
 
+    /// Stops this part and every part after it: none of them is wanted
+    /// once the part before goes on alone.
     void abandon() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            abandoned.store(true, std::memory_order_relaxed);
+        for (SplitScan* part = this; part != nullptr; part = part->next) {
+            {
+                const std::lock_guard<std::mutex> lock(part->mutex);
+                part->abandoned.store(true, std::memory_order_relaxed);
+            }
+            part->changed.notify_all();
         }
-        changed.notify_all();
     }
 };
 
@@ -384,9 +399,18 @@ public:
         watch_ = from;
     }
 
+    /// A part after the first came to the next part's first line at a
+    /// block's start, its own counts of jobs and lines there less one.
+    bool continued(std::size_t& jobs, std::uint64_t& lines) const {
+        jobs = continuedJobs_;
+        lines = continuedLines_;
+        return continued_;
+    }
+
     /// A split scan's part after the first: from the first block's start at
     /// or after `from`, as that part of the one pass.
     void scanPart(SplitScan& part, std::uint64_t from) {
+        own_ = &part;
         stop_ = &part.abandoned;
         const std::uint64_t join = firstSearchBlockAt(from);
         part.found(join);
@@ -445,34 +469,48 @@ private:
         split_ = nullptr;
         watch_ = joinAt_ = SplitScan::unknown;
     }
-    /// At the line the second thread began at, a block's start: its blocks
-    /// are the rest of the pass.
+    /// At the line the next part began at, a block's start: its blocks are
+    /// the rest of the pass. A part after the first says so and ends; the
+    /// first part hands over the blocks of every part that goes on so.
     void takeOver() {
         endBlock();
-        SplitScan& split = *split_;
+        SplitScan* part = split_;
         split_ = nullptr;
         watch_ = joinAt_ = SplitScan::unknown;
-        const std::size_t jobsBefore = jobs_ - 1;
-        const std::uint64_t linesBefore = lineNumber_ - 1;
-        for (;;) {
-            PunchBlock block;
-            {
-                std::unique_lock<std::mutex> lock(split.mutex);
-                split.changed.wait(lock, [&] { return !split.waiting.empty() || split.finished; });
-                if (split.waiting.empty()) {
-                    if (split.failure) std::rethrow_exception(split.failure);
-                    break;
-                }
-                block = std::move(split.waiting.front());
-                split.waiting.pop_front();
-                split.waitingBytes -= footprintOf(block);
-            }
-            split.changed.notify_all();
-            block.job += jobsBefore;
-            block.line += linesBefore;
-            blockDone_(block);
-        }
         hasLine_ = false;
+        if (own_ != nullptr) {
+            continued_ = true;
+            continuedJobs_ = jobs_ - 1;
+            continuedLines_ = lineNumber_ - 1;
+            return;
+        }
+        std::size_t jobsBefore = jobs_ - 1;
+        std::uint64_t linesBefore = lineNumber_ - 1;
+        // All the blocks waiting at once.
+        std::vector<PunchBlock> taken;
+        while (part != nullptr) {
+            {
+                std::unique_lock<std::mutex> lock(part->mutex);
+                part->changed.wait(lock, [&] { return !part->waiting.empty() || part->finished; });
+                if (part->waiting.empty()) {
+                    if (part->failure) std::rethrow_exception(part->failure);
+                    if (!part->continued) break;
+                    jobsBefore += part->continuedJobs;
+                    linesBefore += part->continuedLines;
+                    part = part->next;
+                    continue;
+                }
+                taken.swap(part->waiting);
+                part->waitingBytes = 0;
+            }
+            part->changed.notify_all();
+            for (PunchBlock& block : taken) {
+                block.job += jobsBefore;
+                block.line += linesBefore;
+                blockDone_(block);
+            }
+            taken.clear();
+        }
     }
 
     /// Reads the line at the current position into line_; false at the end.
@@ -860,7 +898,11 @@ private:
     SplitScan* split_ = nullptr;
     std::uint64_t watch_ = SplitScan::unknown;
     std::uint64_t joinAt_ = SplitScan::unknown;
-    const std::atomic<bool>* stop_ = nullptr;  ///< a split scan's second thread: set when it is not wanted
+    SplitScan* own_ = nullptr;                 ///< a part after the first: what it shares with the part before
+    bool continued_ = false;
+    std::size_t continuedJobs_ = 0;
+    std::uint64_t continuedLines_ = 0;
+    const std::atomic<bool>* stop_ = nullptr;  ///< set when that part is not wanted
 };
 
 /// The size of each part of a file read by several threads, at least:
@@ -876,43 +918,76 @@ void scanInParts(common::TextReader& punch, const std::function<void(const Punch
                  std::span<const std::uint64_t> starts) {
     const std::size_t parts = starts.size() + 1;
     const std::unique_ptr<SplitScan[]> splits(new SplitScan[parts]);  // splits[k]: between part k and the one before
+    for (std::size_t k = 1; k + 1 < parts; ++k) splits[k].next = &splits[k + 1];
     const auto partAfterTheFirst = [&](std::size_t k) {
         SplitScan& split = splits[k];
-        try {
-            common::TextReader reader;
-            reader.share(punch);
-            const std::function<void(const PunchBlock&)> handOver = [&](const PunchBlock& block) {
+        std::vector<PunchBlock> batch;
+        std::size_t bytes = 0;
+        // Waits for room while the part before has not taken the blocks
+        // before; throws ScanAbandoned where this part is not wanted.
+        const auto handOverBatch = [&] {
+            if (batch.empty()) return;
+            {
                 std::unique_lock<std::mutex> lock(split.mutex);
-                const std::size_t bytes = footprintOf(block);
                 split.changed.wait(lock, [&] {
                     return split.waiting.empty() || split.waitingBytes + bytes <= SplitScan::maxWaitingBytes ||
                            split.abandoned.load(std::memory_order_relaxed);
                 });
                 if (split.abandoned.load(std::memory_order_relaxed)) throw ScanAbandoned{};
-                split.waiting.push_back(block);
+                if (split.waiting.empty()) {
+                    split.waiting.swap(batch);
+                } else {
+                    std::move(batch.begin(), batch.end(), std::back_inserter(split.waiting));
+                }
                 split.waitingBytes += bytes;
-                lock.unlock();
-                split.changed.notify_all();
+            }
+            split.changed.notify_all();
+            batch.clear();
+            bytes = 0;
+        };
+        bool continued = false;
+        std::size_t continuedJobs = 0;
+        std::uint64_t continuedLines = 0;
+        std::exception_ptr failure;
+        try {
+            common::TextReader reader;
+            reader.share(punch);
+            const std::function<void(const PunchBlock&)> handOver = [&](const PunchBlock& block) {
+                batch.push_back(block);
+                bytes += footprintOf(block);
+                if (bytes >= SplitScan::batchBytes) handOverBatch();
             };
             PunchScanner scanner(reader, handOver);
             if (k + 1 < parts) scanner.watchFor(splits[k + 1], starts[k]);
-            scanner.scanPart(split, starts[k - 1]);
+            try {
+                scanner.scanPart(split, starts[k - 1]);
+                continued = scanner.continued(continuedJobs, continuedLines);
+            } catch (const ScanAbandoned&) {
+                throw;
+            } catch (...) {
+                // Met by the part before only if it takes this part over,
+                // after the blocks before it; else it reads these bytes
+                // itself.
+                failure = std::current_exception();
+            }
+            handOverBatch();
         } catch (const ScanAbandoned&) {
         } catch (...) {
-            // Met by the part before only if it takes this part over; else
-            // it reads these bytes itself.
-            const std::lock_guard<std::mutex> lock(split.mutex);
-            split.failure = std::current_exception();
+            if (!failure) failure = std::current_exception();
         }
-        // The part after is not wanted where this one stopped short of it;
-        // where this one took it over, it is done already.
-        if (k + 1 < parts) splits[k + 1].abandon();
         split.found(SplitScan::none);  // where it failed or was stopped before it knew
         {
             const std::lock_guard<std::mutex> lock(split.mutex);
+            split.failure = failure;
+            split.continued = continued;
+            split.continuedJobs = continuedJobs;
+            split.continuedLines = continuedLines;
             split.finished = true;
         }
         split.changed.notify_all();
+        // The parts after are not wanted where this one stopped short of
+        // the next one's first line.
+        if (!continued && k + 1 < parts) splits[k + 1].abandon();
     };
     const auto firstPart = [&] {
         try {

@@ -192,6 +192,20 @@ TEST(PunchSplit, ALargeFileReadInPartsUnasked) {
     EXPECT_TRUE(file.sameSplitAt(bytes.size() / 3));
 }
 
+TEST(PunchSplit, AFileOfManySmallBlocks) {
+    // More blocks than a part may hold for the part before: the parts wait
+    // for room, in three parts and in four.
+    std::string bytes = " $DATA\nwater\nC1\n $END\n";
+    for (int i = 0; bytes.size() < 8 * 1024 * 1024; ++i) {
+        bytes += "-------------------- DATA FROM NSERCH=" + std::to_string(1000 + i % 9000) + " --------------------\n";
+        if (i % 1000 == 0) bytes += " $DATA\nwater again\n $END\n";
+    }
+    const SplitFile file(bytes);
+    ASSERT_GT(file.whole().size(), 100000u);
+    EXPECT_TRUE(file.samePartsFrom({bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4}));
+    EXPECT_TRUE(file.samePartsFrom({bytes.size() / 3, bytes.size() * 2 / 3}));
+}
+
 TEST(PunchSplit, AFailureOfTheCallerEndsBothThreads) {
     const std::string gopt = corpusBytes("us2018/dvb_gopt_a.dat");
     TempDir dir;
