@@ -296,29 +296,29 @@ private:
     std::uint32_t inRow_ = 0;
 };
 
-/// The markers that begin a block of a search: where the second half of a
-/// split scan can begin, for nothing of the state of the scan before them
-/// but the job they are in carries over them.
+/// The markers that begin a block of a search: where a part of a scan in
+/// parts can begin, for nothing of the state of the scan before them but
+/// the job they are in carries over them.
 bool beginsSearchBlock(std::string_view line) {
     return line.starts_with(searchPointHeader) || line.starts_with(resultsHeader);
 }
 
-/// What the two threads of a split scan share. The second thread looks for
-/// the first line at or after its offset that begins a block of a search,
-/// says where it is (joinAt) and scans from there as the first thread would
-/// if it came to that line at the start of a block, handing its blocks over
-/// in order. The first thread scans from the file's start; only when it
-/// does begin a block at that very line does it take the second thread's
-/// blocks for its own, and else it goes on alone (a line that only looks
-/// like a block's start: the second line of a coordinates heading, or a
-/// marker before the file's first $DATA), so the answer is always the one
-/// pass's.
+/// What a part of a scan in parts shares with the part before it. The part
+/// looks for the first line at or after its offset that begins a block of a
+/// search, says where it is (joinAt) and scans from there as the part
+/// before would if it came to that line at the start of a block, handing
+/// its blocks over in order. Only when the part before does begin a block
+/// at that very line are this part's blocks the pass's; else it goes on
+/// alone (the line only looks like a block's start: the second line of a
+/// coordinates heading, or a marker before the file's first $DATA), and
+/// this part and those after it are stopped, so the answer is always the
+/// one pass's.
 struct SplitScan {
     static constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
     static constexpr std::uint64_t none = unknown - 1;
-    /// The memory of the blocks that the second thread may hold before the
-    /// first takes them: bounded, whatever the file, and room for the
-    /// thousands of blocks of a long search of a small molecule.
+    /// The memory of the blocks that a part may hold before the part before
+    /// takes them: bounded, whatever the file, and room for the thousands
+    /// of blocks of a long search of a small molecule.
     static constexpr std::size_t maxWaitingBytes = 2 * 1024 * 1024;
     /// A part hands its blocks over in batches of about this much memory:
     /// a file of many small blocks then costs a lock and a wake-up for each
@@ -326,7 +326,7 @@ struct SplitScan {
     static constexpr std::size_t batchBytes = 64 * 1024;
 
     std::uint64_t joinAt = unknown;  ///< under the mutex, set by found()
-    std::atomic<bool> abandoned{false};  ///< the first thread goes on alone: the second stops
+    std::atomic<bool> abandoned{false};  ///< the part before goes on alone: this part stops
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<PunchBlock> waiting;
@@ -341,7 +341,7 @@ struct SplitScan {
     SplitScan* next = nullptr;  ///< the next part's
     std::exception_ptr failure;
 
-    /// Says where the second thread begins, or that it does not.
+    /// Says where the part begins, or that it does not.
     void found(std::uint64_t at) {
         {
             const std::lock_guard<std::mutex> lock(mutex);
@@ -349,7 +349,7 @@ struct SplitScan {
         }
         changed.notify_all();
     }
-    /// Where the second thread begins, once it knows.
+    /// Where the part begins, once it knows.
     std::uint64_t joinFound() {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return joinAt != unknown; });
@@ -377,7 +377,7 @@ std::size_t footprintOf(const PunchBlock& block) {
            block.hessian.nuclearRepulsion.text.size();
 }
 
-/// Thrown in the second thread of a split scan that the first abandoned.
+/// Thrown in a part of a scan that the part before no longer wants.
 struct ScanAbandoned {};
 
 /// The one pass over the file: the current line, read ahead, and the block
@@ -450,11 +450,11 @@ private:
         return SplitScan::none;
     }
 
-    /// The first thread has come to the line at `lineStart_`, which is
+    /// This part has come to the line at `lineStart_`, which is
     /// watch_ or past it.
     void watchJoin() {
-        // The second thread looks for the line faster than this one reads
-        // up to it, so this waits only where the second thread has not yet
+        // The next part looks for the line faster than this one reads up
+        // to it, so this waits only where the next part has not yet
         // begun: a small file, a busy machine.
         const std::uint64_t join = split_->joinFound();
         if (join == SplitScan::none || join < lineStart_) {
@@ -893,8 +893,8 @@ private:
     bool headingFound_ = false;
     Heading heading_;
     bool approximateHessianNext_ = false;
-    /// A split scan's first thread: the line from which it asks where the
-    /// second began, and that line once known.
+    /// A part before another: the line from which it asks where the
+    /// next one began, and that line once known.
     SplitScan* split_ = nullptr;
     std::uint64_t watch_ = SplitScan::unknown;
     std::uint64_t joinAt_ = SplitScan::unknown;
