@@ -325,7 +325,7 @@ struct SplitScan {
     /// batch, not for each block.
     static constexpr std::size_t batchBytes = 64 * 1024;
 
-    std::uint64_t joinAt = unknown;  ///< under the mutex, set by found()
+    std::uint64_t joinAt = unknown;      ///< under the mutex, set by found()
     std::atomic<bool> abandoned{false};  ///< the part before goes on alone: this part stops
     std::mutex mutex;
     std::condition_variable changed;
@@ -898,7 +898,7 @@ private:
     SplitScan* split_ = nullptr;
     std::uint64_t watch_ = SplitScan::unknown;
     std::uint64_t joinAt_ = SplitScan::unknown;
-    SplitScan* own_ = nullptr;                 ///< a part after the first: what it shares with the part before
+    SplitScan* own_ = nullptr;  ///< a part after the first: what it shares with the part before
     bool continued_ = false;
     std::size_t continuedJobs_ = 0;
     std::uint64_t continuedLines_ = 0;
@@ -1013,7 +1013,8 @@ void scanPunchFile(common::TextReader& punch, const std::function<void(const Pun
     std::uint64_t size = 0;
     if (!punch.isShareable() || !punch.tryMeasure(size)) return PunchScanner(punch, blockDone).scan();
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const auto parts = static_cast<unsigned>(std::min<std::uint64_t>({processors, maxScanParts, size / minScanPartSize}));
+    const auto parts =
+        static_cast<unsigned>(std::min<std::uint64_t>({processors, maxScanParts, size / minScanPartSize}));
     std::vector<std::uint64_t> starts;
     for (unsigned k = 1; k < parts; ++k) starts.push_back(size * k / parts);
     scanPunchFile(punch, blockDone, starts);

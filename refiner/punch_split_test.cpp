@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/dos_text.h"
-#include <stdexcept>
 #include "refiner/punch_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -55,13 +55,13 @@ public:
         const std::vector<PunchBlock> split = blocks(starts);
         const std::uint64_t splitAt = starts.front();
         if (split.size() != whole_.size()) {
-            return ::testing::AssertionFailure() << "split at " << splitAt << ": " << split.size() << " blocks, not "
-                                                 << whole_.size();
+            return ::testing::AssertionFailure()
+                   << "split at " << splitAt << ": " << split.size() << " blocks, not " << whole_.size();
         }
         for (std::size_t i = 0; i < split.size(); ++i) {
             if (!(split[i] == whole_[i])) {
-                return ::testing::AssertionFailure() << "split at " << splitAt << ": block " << i << " (line "
-                                                     << whole_[i].line << ") differs";
+                return ::testing::AssertionFailure()
+                       << "split at " << splitAt << ": block " << i << " (line " << whole_[i].line << ") differs";
             }
         }
         return ::testing::AssertionSuccess();
@@ -161,14 +161,13 @@ TEST(PunchSplit, LinesThatOnlyLookLikeABlocksStart) {
         {"search headers before the first $DATA", header + header + gopt.substr(firstData), header.size()},
         // The file ends at a Ctrl-Z, before the block or inside it.
         {"a Ctrl-Z before the block", gopt.substr(0, step2 - 40) + "\x1A" + gopt.substr(step2 - 40), step2},
-        {"a Ctrl-Z right after the block's first line", gopt.substr(0, step2 + header.size()) + "\x1A" +
-                                                            gopt.substr(step2 + header.size()),
-         step2},
+        {"a Ctrl-Z right after the block's first line",
+         gopt.substr(0, step2 + header.size()) + "\x1A" + gopt.substr(step2 + header.size()), step2},
         // A header cut short by the end of the file, and a line longer
         // than any read whole.
         {"a header cut off", gopt.substr(0, step2 + 30), step2},
-        {"a header longer than a line is read", gopt.substr(0, step2 + header.size() - 1) +
-                                                    std::string(5000, '-') + gopt.substr(step2 + header.size() - 1),
+        {"a header longer than a line is read",
+         gopt.substr(0, step2 + header.size() - 1) + std::string(5000, '-') + gopt.substr(step2 + header.size() - 1),
          step2},
     };
     for (const auto& c : cases) {

@@ -119,7 +119,8 @@ TEST_F(WorkerFaults, TheLargeLogIsRefinedWhenNothingFails) {
 class PunchPartFaults : public testing::Test {
 protected:
     void SetUp() override {
-        if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: the punch file is read on one thread";
+        if (std::thread::hardware_concurrency() < 2)
+            GTEST_SKIP() << "one processor: the punch file is read on one thread";
     }
     static const std::string& largePunch() {
         static const std::string bytes = [] {
