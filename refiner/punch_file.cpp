@@ -316,14 +316,7 @@ bool beginsSearchBlock(std::string_view line) {
 struct SplitScan {
     static constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
     static constexpr std::uint64_t none = unknown - 1;
-    /// The memory of the blocks that a part may hold before the part before
-    /// takes them: bounded, whatever the file, and room for the thousands
-    /// of blocks of a long search of a small molecule.
-    static constexpr std::size_t maxWaitingBytes = 2 * 1024 * 1024;
-    /// A part hands its blocks over in batches of about this much memory:
-    /// a file of many small blocks then costs a lock and a wake-up for each
-    /// batch, not for each block.
-    static constexpr std::size_t batchBytes = 64 * 1024;
+    PunchPartLimits limits;
 
     std::uint64_t joinAt = unknown;      ///< under the mutex, set by found()
     std::atomic<bool> abandoned{false};  ///< the part before goes on alone: this part stops
@@ -413,8 +406,12 @@ public:
         own_ = &part;
         stop_ = &part.abandoned;
         const std::uint64_t join = firstSearchBlockAt(from);
-        part.found(join);
-        if (join == SplitScan::none) return;
+        if (join == SplitScan::none) return part.found(join);
+        // Where the part begins is said once it has scanned enough to tell
+        // whether it is worth its thread (the first batch of blocks it
+        // hands over), or this far past its first line.
+        joinStart_ = join;
+        publishAt_ = join + part.limits.publishAfterBytes;
         // The block's line counts from 1 and its job from 0 here; the part
         // before adds its own count of each when it takes the block over.
         jobs_ = 1;
@@ -519,6 +516,10 @@ private:
         if (!hasLine_) return;
         lineStart_ = in_.position();
         if (lineStart_ >= watch_) watchJoin();
+        if (lineStart_ >= publishAt_) {
+            own_->found(joinStart_);
+            publishAt_ = SplitScan::unknown;
+        }
         if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw ScanAbandoned{};
         ++lineNumber_;
         // A line whose end is in sight is whole; the file's last line
@@ -899,6 +900,8 @@ private:
     std::uint64_t watch_ = SplitScan::unknown;
     std::uint64_t joinAt_ = SplitScan::unknown;
     SplitScan* own_ = nullptr;  ///< a part after the first: what it shares with the part before
+    std::uint64_t joinStart_ = SplitScan::unknown;  ///< its first line
+    std::uint64_t publishAt_ = SplitScan::unknown;  ///< where it says so, unless it has already
     bool continued_ = false;
     std::size_t continuedJobs_ = 0;
     std::uint64_t continuedLines_ = 0;
@@ -915,10 +918,13 @@ constexpr unsigned maxScanParts = 4;
 /// every part hands its blocks to the part before once that one comes to
 /// its first line, so that the caller's thread gets them all, in order.
 void scanInParts(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone,
-                 std::span<const std::uint64_t> starts) {
+                 std::span<const std::uint64_t> starts, const PunchPartLimits& limits) {
     const std::size_t parts = starts.size() + 1;
     const std::unique_ptr<SplitScan[]> splits(new SplitScan[parts]);  // splits[k]: between part k and the one before
-    for (std::size_t k = 1; k + 1 < parts; ++k) splits[k].next = &splits[k + 1];
+    for (std::size_t k = 1; k < parts; ++k) {
+        splits[k].limits = limits;
+        if (k + 1 < parts) splits[k].next = &splits[k + 1];
+    }
     const auto partAfterTheFirst = [&](std::size_t k) {
         SplitScan& split = splits[k];
         std::vector<PunchBlock> batch;
@@ -929,8 +935,19 @@ void scanInParts(common::TextReader& punch, const std::function<void(const Punch
             if (batch.empty()) return;
             {
                 std::unique_lock<std::mutex> lock(split.mutex);
+                if (split.joinAt == SplitScan::unknown) {
+                    // The first batch: worth the part, or not.
+                    const std::uint64_t fileBytes = batch.back().lines.to - batch.front().lines.from;
+                    if (bytes >= split.limits.batchBytes && fileBytes < batch.size() * split.limits.smallBlockBytes) {
+                        split.joinAt = SplitScan::none;
+                        lock.unlock();
+                        split.changed.notify_all();
+                        throw ScanAbandoned{};
+                    }
+                    split.joinAt = batch.front().lines.from;
+                }
                 split.changed.wait(lock, [&] {
-                    return split.waiting.empty() || split.waitingBytes + bytes <= SplitScan::maxWaitingBytes ||
+                    return split.waiting.empty() || split.waitingBytes + bytes <= split.limits.maxWaitingBytes ||
                            split.abandoned.load(std::memory_order_relaxed);
                 });
                 if (split.abandoned.load(std::memory_order_relaxed)) throw ScanAbandoned{};
@@ -955,7 +972,7 @@ void scanInParts(common::TextReader& punch, const std::function<void(const Punch
             const std::function<void(const PunchBlock&)> handOver = [&](const PunchBlock& block) {
                 batch.push_back(block);
                 bytes += footprintOf(block);
-                if (bytes >= SplitScan::batchBytes) handOverBatch();
+                if (bytes >= split.limits.batchBytes) handOverBatch();
             };
             PunchScanner scanner(reader, handOver);
             if (k + 1 < parts) scanner.watchFor(splits[k + 1], starts[k]);
@@ -1021,9 +1038,9 @@ void scanPunchFile(common::TextReader& punch, const std::function<void(const Pun
 }
 
 void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone,
-                   std::span<const std::uint64_t> partStarts) {
+                   std::span<const std::uint64_t> partStarts, const PunchPartLimits& limits) {
     if (partStarts.empty() || !punch.isShareable()) return PunchScanner(punch, blockDone).scan();
-    scanInParts(punch, blockDone, partStarts);
+    scanInParts(punch, blockDone, partStarts, limits);
 }
 
 PunchFile readPunchFile(common::TextReader& punch) {

@@ -217,6 +217,26 @@ struct PunchFile {
 /// caller's thread, as one pass hands it over.
 void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone);
 
+/// The limits of a scan in parts: what a run uses, unless a test asks for
+/// others to try every way the parts meet.
+struct PunchPartLimits {
+    /// The memory of the blocks that a part may hold before the part before
+    /// takes them: bounded, whatever the file, and room for the thousands
+    /// of blocks of a long search of a small molecule.
+    std::size_t maxWaitingBytes = 2 * 1024 * 1024;
+    /// A part hands its blocks over in batches of about this much memory:
+    /// a file of many small blocks then costs a lock and a wake-up for each
+    /// batch, not for each block.
+    std::size_t batchBytes = 64 * 1024;
+    /// A part whose first batch holds blocks of less than this many bytes
+    /// of the file each, on average, gives up before it begins: there, the
+    /// blocks' hand-over costs more than reading them on one thread.
+    std::uint64_t smallBlockBytes = 16 * 1024;
+    /// A part says where it begins by this many bytes past its first line
+    /// at the latest, where its first batch takes longer to fill.
+    std::uint64_t publishAfterBytes = 1024 * 1024;
+};
+
 /// scanPunchFile with the file in parts chosen by the caller: the first
 /// from the start, each other from the first block of a search at or after
 /// its offset in `partStarts` (none: one part, on the caller's thread). A
@@ -224,7 +244,7 @@ void scanPunchFile(common::TextReader& punch, const std::function<void(const Pun
 /// line at a block's start, so the blocks are those of the one pass
 /// wherever the file is parted.
 void scanPunchFile(common::TextReader& punch, const std::function<void(const PunchBlock&)>& blockDone,
-                   std::span<const std::uint64_t> partStarts);
+                   std::span<const std::uint64_t> partStarts, const PunchPartLimits& limits = {});
 
 /// scanPunchFile, with every block kept, job by job.
 PunchFile readPunchFile(common::TextReader& punch);

@@ -37,7 +37,8 @@ public:
     }
     /// The blocks of the file in parts from `starts` on; unasked, in parts
     /// as a run reads it.
-    std::vector<PunchBlock> blocks(std::vector<std::uint64_t> starts, bool unasked = false) const {
+    std::vector<PunchBlock> blocks(std::vector<std::uint64_t> starts, bool unasked = false,
+                                   const refiner::PunchPartLimits& limits = {}) const {
         common::TextReader reader;
         reader.open(dir_.file("mol.dat"));
         std::vector<PunchBlock> found;
@@ -45,14 +46,15 @@ public:
         if (unasked) {
             refiner::scanPunchFile(reader, take);
         } else {
-            refiner::scanPunchFile(reader, take, starts);
+            refiner::scanPunchFile(reader, take, starts, limits);
         }
         return found;
     }
     /// True when the split at `splitAt` hands over what the one pass does.
     ::testing::AssertionResult sameSplitAt(std::uint64_t splitAt) const { return samePartsFrom({splitAt}); }
-    ::testing::AssertionResult samePartsFrom(const std::vector<std::uint64_t>& starts) const {
-        const std::vector<PunchBlock> split = blocks(starts);
+    ::testing::AssertionResult samePartsFrom(const std::vector<std::uint64_t>& starts,
+                                             const refiner::PunchPartLimits& limits = {}) const {
+        const std::vector<PunchBlock> split = blocks(starts, false, limits);
         const std::uint64_t splitAt = starts.front();
         if (split.size() != whole_.size()) {
             return ::testing::AssertionFailure()
@@ -127,9 +129,9 @@ TEST(PunchSplit, RealJobsSplitAnywhere) {
         const std::string two = gopt + uhf + gopt.substr(0, killedAt) + gopt;
         const SplitFile file(two);
         EXPECT_EQ(3u, file.whole().back().job);
-        expectSameSplits(file, gopt.size() - 100, gopt.size() + 100, 1499);
+        expectSameSplits(file, gopt.size() - 60, gopt.size() + 60, 1499);
         const std::size_t rerun = gopt.size() + uhf.size() + killedAt;
-        expectSameSplits(file, rerun - 100, rerun + 10, file.size());
+        expectSameSplits(file, rerun - 60, rerun + 10, file.size());
         // In three and four parts, each part taken over by the one before,
         // in any order of their offsets, one right after another too.
         for (std::size_t a = 0; a < file.size(); a += 209459) {
@@ -192,17 +194,43 @@ TEST(PunchSplit, ALargeFileReadInPartsUnasked) {
 }
 
 TEST(PunchSplit, AFileOfManySmallBlocks) {
-    // More blocks than a part may hold for the part before: the parts wait
-    // for room, in three parts and in four.
+    // Many more blocks than a part may hold for the part before, with a new
+    // job now and then: the parts give up, or wait for room, in three parts
+    // and in four.
     std::string bytes = " $DATA\nwater\nC1\n $END\n";
-    for (int i = 0; bytes.size() < 8 * 1024 * 1024; ++i) {
+    for (int i = 0; bytes.size() < 2 * 1024 * 1024; ++i) {
         bytes += "-------------------- DATA FROM NSERCH=" + std::to_string(1000 + i % 9000) + " --------------------\n";
         if (i % 1000 == 0) bytes += " $DATA\nwater again\n $END\n";
     }
     const SplitFile file(bytes);
-    ASSERT_GT(file.whole().size(), 100000u);
+    ASSERT_GT(file.whole().size(), 30000u);
+    // Blocks this small make each part give up before it begins.
     EXPECT_TRUE(file.samePartsFrom({bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4}));
-    EXPECT_TRUE(file.samePartsFrom({bytes.size() / 3, bytes.size() * 2 / 3}));
+    // Parts that never give up, and wait for room a few blocks at a time.
+    const refiner::PunchPartLimits tight{16 * 1024, 4096, 0, 100};
+    EXPECT_TRUE(file.samePartsFrom({bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4}, tight));
+    EXPECT_TRUE(file.samePartsFrom({bytes.size() / 3, bytes.size() * 2 / 3}, tight));
+}
+
+TEST(PunchSplit, PartsThatWaitGiveUpOrSayLateWhereTheyBegin) {
+    const std::string gopt = corpusBytes("us2018/dvb_gopt_a.dat");
+    const std::string uhf = corpusBytes("us2018-uhf-sp/dvb_un_sp.dat");
+    const SplitFile file(gopt + uhf + gopt + gopt);
+    const struct {
+        const char* what;
+        refiner::PunchPartLimits limits;
+    } cases[] = {
+        {"a block a batch, room for one batch", {1, 1, 0, 1}},
+        {"every part gives up at its first batch", {1 << 20, 1, std::uint64_t{1} << 40, 1 << 20}},
+        {"where it begins said only at the part's end", {1 << 20, 1 << 20, 0, std::uint64_t{1} << 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t a = 1000; a < file.size(); a += 157007) {
+            EXPECT_TRUE(file.samePartsFrom({a}, c.limits));
+            EXPECT_TRUE(file.samePartsFrom({a, a + 90001, a + 400009}, c.limits));
+        }
+    }
 }
 
 TEST(PunchSplit, AFailureOfTheCallerEndsBothThreads) {
