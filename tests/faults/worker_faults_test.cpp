@@ -38,15 +38,19 @@ struct Outcome {
     std::string reached;  ///< the operation the seam failed
     std::size_t counted = 0;  ///< operations the seam counted
     std::string log;      ///< mol.log after the run
+    std::string punch;    ///< mol.dat after the run, where there was one
     long filesLeft = 0;   ///< in the run's directory
 };
 
-/// trovik on the large log in a directory of its own, with `plan`.
-Outcome trovikWith(const faults::FaultPlan& plan) {
+/// trovik on `log` (the large log unless given) in a directory of its own,
+/// beside `punch` as mol.dat where given, with `plan`.
+Outcome trovikWith(const faults::FaultPlan& plan, const std::string& log = largeLog(),
+                   const std::string* punch = nullptr) {
     testing_support::TempDir dir;
     const fs::path work = fs::path(dir.file("work"));
     fs::create_directories(work);
-    faults::writeFile(work / "mol.log", largeLog());
+    faults::writeFile(work / "mol.log", log);
+    if (punch != nullptr) faults::writeFile(work / "mol.dat", *punch);
     faults::FaultRun run;
     run.directory = work;
     run.scratch = dir.file("scratch");
@@ -59,6 +63,7 @@ Outcome trovikWith(const faults::FaultPlan& plan) {
     outcome.reached = faults::reachedOperation(run);
     outcome.counted = faults::tracedOperations(run).size();
     outcome.log = faults::contentOf(work / "mol.log");
+    if (punch != nullptr) outcome.punch = faults::contentOf(work / "mol.dat");
     outcome.filesLeft = std::distance(fs::directory_iterator(work), fs::directory_iterator());
     return outcome;
 }
@@ -131,33 +136,8 @@ protected:
         }();
         return bytes;
     }
-    struct PunchOutcome {
-        faults::RunOutcome run;
-        std::string reached;
-        std::string log;
-        std::string punch;
-        long filesLeft = 0;
-    };
-    static PunchOutcome trovikWith(const faults::FaultPlan& plan) {
-        testing_support::TempDir dir;
-        const fs::path work = fs::path(dir.file("work"));
-        fs::create_directories(work);
-        faults::writeFile(work / "mol.log", log());
-        faults::writeFile(work / "mol.dat", largePunch());
-        faults::FaultRun run;
-        run.directory = work;
-        run.scratch = dir.file("scratch");
-        run.argv = {TROVIK_PATH, "mol.log"};
-        run.environment = {"TROVIK_ARCHIVER=true"};
-        run.shim = FAULT_SHIM_PATH;
-        run.plan = plan;
-        PunchOutcome outcome;
-        outcome.run = faults::runProgram(run);
-        outcome.reached = faults::reachedOperation(run);
-        outcome.log = faults::contentOf(work / "mol.log");
-        outcome.punch = faults::contentOf(work / "mol.dat");
-        outcome.filesLeft = std::distance(fs::directory_iterator(work), fs::directory_iterator());
-        return outcome;
+    static Outcome trovikWith(const faults::FaultPlan& plan) {
+        return ::trovikWith(plan, log(), &largePunch());
     }
     static std::string log() { return faults::contentOf(CORPUS_DIR "/gamess/punch/us2018/dvb_gopt_a.log"); }
 };
@@ -165,7 +145,7 @@ protected:
 TEST_F(PunchPartFaults, AFailedReadOfAPartEndsTheRunAsOnTheProgramsThread) {
     // A read of a part that its part before has taken over (the part's
     // third: the first finds where it begins): the failure is the run's.
-    const PunchOutcome failed = trovikWith({3, "fail", "EIO", "read", "mol.dat", true});
+    const Outcome failed = trovikWith({3, "fail", "EIO", "read", "mol.dat", true});
     ASSERT_NE(failed.reached, "") << "no thread read the punch file";
     EXPECT_FALSE(failed.run.timedOut);
     EXPECT_EQ(failed.run.signal, 0) << failed.run.errors;
@@ -181,9 +161,9 @@ TEST_F(PunchPartFaults, APartThatFailsBeforeItBeginsIsReadByThePartBefore) {
     // Every read of the parts' threads fails: each part gives up before it
     // has a block, the program's thread reads the whole file itself, and the
     // run is the run that nothing failed in.
-    const PunchOutcome failed = trovikWith({1, "fail-always", "EIO", "read", "mol.dat", true});
+    const Outcome failed = trovikWith({1, "fail-always", "EIO", "read", "mol.dat", true});
     ASSERT_NE(failed.reached, "") << "no thread read the punch file";
-    const PunchOutcome clean = trovikWith({0, "", "", "read", "mol.dat", true});
+    const Outcome clean = trovikWith({0, "", "", "read", "mol.dat", true});
     EXPECT_NE(clean.run.output.find("orbitals, gradient and Hessian of step NSERCH=6 carried from mol.dat"),
               std::string::npos)
         << clean.run.output;
