@@ -136,9 +136,7 @@ protected:
         }();
         return bytes;
     }
-    static Outcome trovikWith(const faults::FaultPlan& plan) {
-        return ::trovikWith(plan, log(), &largePunch());
-    }
+    static Outcome trovikWith(const faults::FaultPlan& plan) { return ::trovikWith(plan, log(), &largePunch()); }
     static std::string log() { return faults::contentOf(CORPUS_DIR "/gamess/punch/us2018/dvb_gopt_a.log"); }
 };
 
