@@ -421,29 +421,25 @@ esac
 mkdir -p "$punch_dir"
 [ -s "$punch_dir/mol.dat" ] || "$bin_dir/bench_punch" "$punch_dir/mol.dat" "${punch_args[@]}" > /dev/null
 punch_log=$(input_file "${log_cases[0]}")
-run_trovik_punch() {
+# One timed run on fresh copies: cat of the punch file (punch.cat), or
+# trovik on the log with the punch file beside it or without it.
+run_punch() {
     local key=$1
     fresh_scratch
     sync -f "$scratch"
+    [ "$key" = punch.trovik-alone ] || cp --reflink=auto "$punch_dir/mol.dat" "$scratch/mol.dat"
+    if [ "$key" = punch.cat ]; then
+        timed punch.cat -o /dev/null -- cat "$scratch/mol.dat"
+        return
+    fi
     cp --reflink=auto "$punch_log" "$scratch/mol.log"
-    [ "$key" = punch.trovik-with ] && cp --reflink=auto "$punch_dir/mol.dat" "$scratch/mol.dat"
     TROVIK_ARCHIVER=true expected_status=1 timed "$key" -C "$scratch" -- "$trovik" mol.log
-}
-cat_punch() {
-    fresh_scratch
-    sync -f "$scratch"
-    cp --reflink=auto "$punch_dir/mol.dat" "$scratch/mol.dat"
-    timed punch.cat -o /dev/null -- cat "$scratch/mol.dat"
 }
 for round in $(seq 1 "$runs"); do
     if [ $((round % 2)) -eq 1 ]; then
-        cat_punch
-        run_trovik_punch punch.trovik-with
-        run_trovik_punch punch.trovik-alone
+        for key in punch.cat punch.trovik-with punch.trovik-alone; do run_punch "$key"; done
     else
-        run_trovik_punch punch.trovik-alone
-        run_trovik_punch punch.trovik-with
-        cat_punch
+        for key in punch.trovik-alone punch.trovik-with punch.cat; do run_punch "$key"; done
     fi
 done
 

@@ -303,6 +303,15 @@ bool beginsSearchBlock(std::string_view line) {
     return line.starts_with(searchPointHeader) || line.starts_with(resultsHeader);
 }
 
+/// A part after the first came to the line the next part began at, at a
+/// block's start: its blocks go on with the next part's, whose job and line
+/// numbers count on from these (the part's own counts there, less one).
+struct PartContinuation {
+    bool continued = false;
+    std::size_t jobs = 0;
+    std::uint64_t lines = 0;
+};
+
 /// What a part of a scan in parts shares with the part before it. The part
 /// looks for the first line at or after its offset that begins a block of a
 /// search, says where it is (joinAt) and scans from there as the part
@@ -325,12 +334,7 @@ struct SplitScan {
     std::vector<PunchBlock> waiting;
     std::size_t waitingBytes = 0;
     bool finished = false;  ///< the part will hand over no more
-    /// The part came to the line the next part began at, at a block's
-    /// start: its blocks go on with the next part's, whose job and line
-    /// numbers count on from these (the part's own counts there, less one).
-    bool continued = false;
-    std::size_t continuedJobs = 0;
-    std::uint64_t continuedLines = 0;
+    PartContinuation continuation;
     SplitScan* next = nullptr;  ///< the next part's
     std::exception_ptr failure;
 
@@ -392,19 +396,12 @@ public:
         watch_ = from;
     }
 
-    /// A part after the first came to the next part's first line at a
-    /// block's start, its own counts of jobs and lines there less one.
-    bool continued(std::size_t& jobs, std::uint64_t& lines) const {
-        jobs = continuedJobs_;
-        lines = continuedLines_;
-        return continued_;
-    }
+    const PartContinuation& continuation() const { return continuation_; }
 
     /// A split scan's part after the first: from the first block's start at
     /// or after `from`, as that part of the one pass.
     void scanPart(SplitScan& part, std::uint64_t from) {
         own_ = &part;
-        stop_ = &part.abandoned;
         const std::uint64_t join = firstSearchBlockAt(from);
         if (join == SplitScan::none) return part.found(join);
         // Where the part begins is said once it has scanned enough to tell
@@ -439,7 +436,7 @@ private:
         in_.skipLine();
         std::uint64_t lines = 0;
         while (in_.passLinesUntil(markers, lines)) {
-            if (stop_->load(std::memory_order_relaxed)) throw ScanAbandoned{};
+            if (own_->abandoned.load(std::memory_order_relaxed)) throw ScanAbandoned{};
             const std::uint64_t at = in_.position();
             if (beginsSearchBlock(in_.readUpTo(common::TextReader::maxLineRead))) return at;
             in_.skipLine();
@@ -476,9 +473,7 @@ private:
         watch_ = joinAt_ = SplitScan::unknown;
         hasLine_ = false;
         if (own_ != nullptr) {
-            continued_ = true;
-            continuedJobs_ = jobs_ - 1;
-            continuedLines_ = lineNumber_ - 1;
+            continuation_ = {true, jobs_ - 1, lineNumber_ - 1};
             return;
         }
         std::size_t jobsBefore = jobs_ - 1;
@@ -491,9 +486,9 @@ private:
                 part->changed.wait(lock, [&] { return !part->waiting.empty() || part->finished; });
                 if (part->waiting.empty()) {
                     if (part->failure) std::rethrow_exception(part->failure);
-                    if (!part->continued) break;
-                    jobsBefore += part->continuedJobs;
-                    linesBefore += part->continuedLines;
+                    if (!part->continuation.continued) break;
+                    jobsBefore += part->continuation.jobs;
+                    linesBefore += part->continuation.lines;
                     part = part->next;
                     continue;
                 }
@@ -520,7 +515,7 @@ private:
             own_->found(joinStart_);
             publishAt_ = SplitScan::unknown;
         }
-        if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw ScanAbandoned{};
+        if (own_ != nullptr && own_->abandoned.load(std::memory_order_relaxed)) throw ScanAbandoned{};
         ++lineNumber_;
         // A line whose end is in sight is whole; the file's last line
         // without a line end (or a line longer than any GAMESS writes) is not.
@@ -902,10 +897,7 @@ private:
     SplitScan* own_ = nullptr;  ///< a part after the first: what it shares with the part before
     std::uint64_t joinStart_ = SplitScan::unknown;  ///< its first line
     std::uint64_t publishAt_ = SplitScan::unknown;  ///< where it says so, unless it has already
-    bool continued_ = false;
-    std::size_t continuedJobs_ = 0;
-    std::uint64_t continuedLines_ = 0;
-    const std::atomic<bool>* stop_ = nullptr;  ///< set when that part is not wanted
+    PartContinuation continuation_;
 };
 
 /// The size of each part of a file read by several threads, at least:
@@ -962,9 +954,7 @@ void scanInParts(common::TextReader& punch, const std::function<void(const Punch
             batch.clear();
             bytes = 0;
         };
-        bool continued = false;
-        std::size_t continuedJobs = 0;
-        std::uint64_t continuedLines = 0;
+        PartContinuation continuation;
         std::exception_ptr failure;
         try {
             common::TextReader reader;
@@ -978,7 +968,7 @@ void scanInParts(common::TextReader& punch, const std::function<void(const Punch
             if (k + 1 < parts) scanner.watchFor(splits[k + 1], starts[k]);
             try {
                 scanner.scanPart(split, starts[k - 1]);
-                continued = scanner.continued(continuedJobs, continuedLines);
+                continuation = scanner.continuation();
             } catch (const ScanAbandoned&) {
                 throw;
             } catch (...) {
@@ -996,15 +986,13 @@ void scanInParts(common::TextReader& punch, const std::function<void(const Punch
         {
             const std::lock_guard<std::mutex> lock(split.mutex);
             split.failure = failure;
-            split.continued = continued;
-            split.continuedJobs = continuedJobs;
-            split.continuedLines = continuedLines;
+            split.continuation = continuation;
             split.finished = true;
         }
         split.changed.notify_all();
         // The parts after are not wanted where this one stopped short of
         // the next one's first line.
-        if (!continued && k + 1 < parts) splits[k + 1].abandon();
+        if (!continuation.continued && k + 1 < parts) splits[k + 1].abandon();
     };
     const auto firstPart = [&] {
         try {

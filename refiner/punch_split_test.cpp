@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,26 +36,22 @@ public:
         writeBytes(dir_.file("mol.dat"), bytes);
         whole_ = blocks({});
     }
-    /// The blocks of the file in parts from `starts` on; unasked, in parts
-    /// as a run reads it.
-    std::vector<PunchBlock> blocks(std::vector<std::uint64_t> starts, bool unasked = false,
+    /// The blocks of the file in parts from `starts` on.
+    std::vector<PunchBlock> blocks(const std::vector<std::uint64_t>& starts,
                                    const refiner::PunchPartLimits& limits = {}) const {
-        common::TextReader reader;
-        reader.open(dir_.file("mol.dat"));
-        std::vector<PunchBlock> found;
-        const auto take = [&](const PunchBlock& block) { found.push_back(block); };
-        if (unasked) {
-            refiner::scanPunchFile(reader, take);
-        } else {
+        return scanned([&](common::TextReader& reader, const Take& take) {
             refiner::scanPunchFile(reader, take, starts, limits);
-        }
-        return found;
+        });
+    }
+    /// The blocks of the file in the parts a run reads it in.
+    std::vector<PunchBlock> blocksUnasked() const {
+        return scanned([](common::TextReader& reader, const Take& take) { refiner::scanPunchFile(reader, take); });
     }
     /// True when the split at `splitAt` hands over what the one pass does.
     ::testing::AssertionResult sameSplitAt(std::uint64_t splitAt) const { return samePartsFrom({splitAt}); }
     ::testing::AssertionResult samePartsFrom(const std::vector<std::uint64_t>& starts,
                                              const refiner::PunchPartLimits& limits = {}) const {
-        const std::vector<PunchBlock> split = blocks(starts, false, limits);
+        const std::vector<PunchBlock> split = blocks(starts, limits);
         const std::uint64_t splitAt = starts.front();
         if (split.size() != whole_.size()) {
             return ::testing::AssertionFailure()
@@ -72,6 +69,16 @@ public:
     std::uint64_t size() const { return size_; }
 
 private:
+    using Take = std::function<void(const PunchBlock&)>;
+    template <class Scan>
+    std::vector<PunchBlock> scanned(const Scan& scan) const {
+        common::TextReader reader;
+        reader.open(dir_.file("mol.dat"));
+        std::vector<PunchBlock> found;
+        scan(reader, [&](const PunchBlock& block) { found.push_back(block); });
+        return found;
+    }
+
     TempDir dir_;
     std::uint64_t size_;
     std::vector<PunchBlock> whole_;
@@ -187,7 +194,7 @@ TEST(PunchSplit, ALargeFileReadInPartsUnasked) {
     while (bytes.size() < 33 * 1024 * 1024) bytes += gopt;
     bytes += gopt.substr(0, lineStarting(gopt, "----- RESULTS FROM") + 300);
     const SplitFile file(bytes);
-    const std::vector<PunchBlock> unasked = file.blocks({}, true);
+    const std::vector<PunchBlock> unasked = file.blocksUnasked();
     ASSERT_EQ(file.whole().size(), unasked.size());
     EXPECT_TRUE(unasked == file.whole());
     EXPECT_TRUE(file.sameSplitAt(bytes.size() / 3));
